@@ -1,0 +1,56 @@
+// A small JPEG decoding interface in the style of a classic JPEG library: one record describes
+// the file and the caller's pixel buffer, one call reads the parameters, one decodes the whole
+// image. Implemented over libjpeg-turbo (platform_jpeg); no libjpeg header leaks out of it.
+#pragma once
+
+#include <cstdint>
+
+enum IJLERR {
+  IJL_OK = 0,
+  IJL_INVALID_ARGUMENT = -1,  // a null record, a bad mode or a buffer that does not fit the image
+  IJL_NOT_INITIALIZED = -2,   // ijlRead on a record that ijlInit did not prepare
+  IJL_CANNOT_OPEN = -3,       // missing, unreadable or not a regular file
+  IJL_BAD_IMAGE = -4,         // not a JPEG, damaged, or a form the decoder cannot read
+  IJL_TOO_LARGE = -5,         // over the size or scan limits, or a byte count that overflows
+};
+
+enum IJLIOTYPE {
+  IJL_JFILE_READPARAMS = 0,       // read the image's parameters only
+  IJL_JFILE_READWHOLEIMAGE = 2,   // decode the whole image into DIBBytes
+};
+
+enum IJL_COLOR {
+  IJL_RGB = 1,  // three 8-bit channels in the order R, G, B
+  IJL_G = 4,    // one 8-bit grey channel
+};
+
+// The largest image the decoder accepts: generous for a sprite, small enough to bound the work
+// a hostile header can ask for.
+constexpr int kIjlMaxSide = 16384;
+constexpr uint64_t kIjlMaxPixelBytes = 256ull << 20;
+// The most scans a progressive or multi-scan file may have before decoding stops.
+constexpr int kIjlMaxScans = 500;
+
+struct JPEG_CORE_PROPERTIES {
+  // The caller's pixel buffer, for the whole-image read.
+  unsigned char* DIBBytes;
+  int DIBWidth;
+  int DIBHeight;
+  int DIBPadBytes;  // bytes after each row
+  int DIBChannels;
+  IJL_COLOR DIBColor;
+  // The file, and what the parameter read found in it.
+  const char* JPGFile;
+  int JPGWidth;
+  int JPGHeight;
+  int JPGChannels;  // components stored in the file
+  // Set by ijlInit, cleared by ijlFree.
+  uint32_t initialized;
+};
+
+// Prepares a zeroed record for one decode.
+int ijlInit(JPEG_CORE_PROPERTIES* jcprops);
+// Reads from the file JPGFile names, as iotype says.
+int ijlRead(JPEG_CORE_PROPERTIES* jcprops, IJLIOTYPE iotype);
+// Releases what the decoder holds for the record.
+int ijlFree(JPEG_CORE_PROPERTIES* jcprops);
