@@ -18,8 +18,8 @@ void StartFrameClock() {
 void AdvanceFrameClock() {
   QueryPerformanceCounter(&g_currentCount);
   // Full 64-bit two's-complement difference, without signed-overflow trouble.
-  const int64_t elapsed =
-      static_cast<int64_t>(static_cast<uint64_t>(g_currentCount) - static_cast<uint64_t>(g_startCount));
+  const int64_t elapsed = static_cast<int64_t>(static_cast<uint64_t>(g_currentCount) -
+                                               static_cast<uint64_t>(g_startCount));
   const float previousTime = g_time;
   if (g_counterFrequency <= 0) {
     // No usable counter: time stands still rather than dividing by zero.

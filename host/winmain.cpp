@@ -60,10 +60,9 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
                      "Failed to register the idiot window class, right before creating the "
                      "window.");
   }
-  HWND hwnd = CreateWindowExA(0, kTitle, kTitle,
-                              WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
-                              CW_USEDEFAULT, CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr,
-                              nullptr, hInstance, nullptr);
+  HWND hwnd = CreateWindowExA(
+      0, kTitle, kTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, CW_USEDEFAULT,
+      CW_USEDEFAULT, kWindowWidth, kWindowHeight, nullptr, nullptr, hInstance, nullptr);
   if (hwnd == nullptr) {
     return FatalBlow(nullptr, "Failed to create the effect window.");
   }

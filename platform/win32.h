@@ -146,7 +146,9 @@ constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
 constexpr BYTE PFD_TYPE_RGBA = 0;
 constexpr BYTE PFD_MAIN_PLANE = 0;
 
-inline WORD LOWORD(LPARAM value) { return static_cast<WORD>(static_cast<uintptr_t>(value) & 0xFFFF); }
+inline WORD LOWORD(LPARAM value) {
+  return static_cast<WORD>(static_cast<uintptr_t>(value) & 0xFFFF);
+}
 inline WORD HIWORD(LPARAM value) {
   return static_cast<WORD>((static_cast<uintptr_t>(value) >> 16) & 0xFFFF);
 }
@@ -168,8 +170,8 @@ BOOL QueryPerformanceCounter(int64_t* count);
 // Window classes and windows.
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName);
 ATOM RegisterClassA(const WNDCLASSA* windowClass);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      void* param);
 BOOL ShowWindow(HWND hwnd, int showCommand);
 BOOL UpdateWindow(HWND hwnd);

@@ -30,10 +30,11 @@ void BuildMipmaps(GLint components, int width, int height, GLenum format,
 int DecodeAndUpload(JPEG_CORE_PROPERTIES& jpeg, int width, int height, bool asAlpha) {
   const int channels = asAlpha ? 1 : 3;
   // The decoder has capped the size, so this product cannot overflow; check all the same.
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                       static_cast<size_t>(channels);
-  if (width <= 0 || height <= 0 || bytes / static_cast<size_t>(channels) / static_cast<size_t>(width) !=
-                                       static_cast<size_t>(height)) {
+  const size_t bytes =
+      static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
+  if (width <= 0 || height <= 0 ||
+      bytes / static_cast<size_t>(channels) / static_cast<size_t>(width) !=
+          static_cast<size_t>(height)) {
     return IJL_TOO_LARGE;
   }
   unsigned char* pixels = static_cast<unsigned char*>(std::malloc(bytes));
@@ -60,9 +61,13 @@ int DecodeAndUpload(JPEG_CORE_PROPERTIES& jpeg, int width, int height, bool asAl
 
 }  // namespace
 
-Texture::Texture() { textureId = 0; }
+Texture::Texture() {
+  textureId = 0;
+}
 
-Texture::~Texture() { Release(); }
+Texture::~Texture() {
+  Release();
+}
 
 bool Texture::Create(const char* name) {
   Release();
@@ -91,7 +96,9 @@ void Texture::Release() {
   textureId = 0;
 }
 
-void Texture::Bind() { glBindTexture(GL_TEXTURE_2D, textureId - 1); }
+void Texture::Bind() {
+  glBindTexture(GL_TEXTURE_2D, textureId - 1);
+}
 
 bool Texture::LoadJpeg(const char* name, bool asAlpha) {
   Create(name);

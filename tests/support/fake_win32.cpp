@@ -14,7 +14,9 @@ char g_windowRecord;
 char g_dcRecord;
 char g_moduleRecord;
 
-void Record(const std::string& call) { g_state.calls.push_back(call); }
+void Record(const std::string& call) {
+  g_state.calls.push_back(call);
+}
 
 LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) {
   return g_state.windowProc(Window(), message, wParam, lParam);
@@ -31,14 +33,18 @@ MSG Message(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
 
 }  // namespace
 
-State& Get() { return g_state; }
+State& Get() {
+  return g_state;
+}
 
 void Reset() {
   g_context.reset();
   g_state = State();
 }
 
-HWND Window() { return reinterpret_cast<HWND>(&g_windowRecord); }
+HWND Window() {
+  return reinterpret_cast<HWND>(&g_windowRecord);
+}
 
 int CountCalls(const std::string& prefix) {
   int count = 0;
@@ -52,7 +58,9 @@ int CountCalls(const std::string& prefix) {
 
 using fake::g_state;
 
-HINSTANCE GetModuleHandleA(LPCSTR) { return reinterpret_cast<HINSTANCE>(&fake::g_moduleRecord); }
+HINSTANCE GetModuleHandleA(LPCSTR) {
+  return reinterpret_cast<HINSTANCE>(&fake::g_moduleRecord);
+}
 
 void OutputDebugStringA(LPCSTR text) {
   fake::Record("OutputDebugStringA");
@@ -97,9 +105,9 @@ HWND CreateWindowExA(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HME
   g_state.windowInvalid = true;
   fake::Send(WM_CREATE, 0, 0);
   fake::Record("WM_SIZE");
-  fake::Send(WM_SIZE, 0,
-             MAKELPARAM(static_cast<WORD>(g_state.clientWidth),
-                        static_cast<WORD>(g_state.clientHeight)));
+  fake::Send(
+      WM_SIZE, 0,
+      MAKELPARAM(static_cast<WORD>(g_state.clientWidth), static_cast<WORD>(g_state.clientHeight)));
   return fake::Window();
 }
 
@@ -144,7 +152,9 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   return FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (msg->hwnd == nullptr || !g_state.windowExists) {

@@ -25,10 +25,17 @@ OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height)
     return;
   }
   display_ = display;
-  const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_BIT,   EGL_RED_SIZE,     8,
-                                     EGL_GREEN_SIZE,   8,                EGL_BLUE_SIZE,
-                                     8,                EGL_NONE};
+  const EGLint configAttributes[] = {EGL_SURFACE_TYPE,
+                                     EGL_PBUFFER_BIT,
+                                     EGL_RENDERABLE_TYPE,
+                                     EGL_OPENGL_BIT,
+                                     EGL_RED_SIZE,
+                                     8,
+                                     EGL_GREEN_SIZE,
+                                     8,
+                                     EGL_BLUE_SIZE,
+                                     8,
+                                     EGL_NONE};
   EGLConfig config;
   EGLint count = 0;
   if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count == 0 ||
@@ -61,7 +68,9 @@ OffscreenGl::~OffscreenGl() {
   }
 }
 
-void OffscreenGl::MakeCurrent() { eglMakeCurrent(display_, surface_, surface_, context_); }
+void OffscreenGl::MakeCurrent() {
+  eglMakeCurrent(display_, surface_, surface_, context_);
+}
 
 void OffscreenGl::ReleaseCurrent() {
   EGLDisplay display = eglGetCurrentDisplay();
