@@ -1,0 +1,33 @@
+# The Debian packages the project needs, and a function that installs those missing.
+# Sourced by the project's scripts.
+
+# To build and run the program.
+build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
+  libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+# To run the tests: GoogleTest, an X server and a window manager for the window's tests, and
+# tools to look at and drive a window.
+test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick)
+
+# install_missing PACKAGE...: apt-get installs those not installed yet, as root or through sudo.
+install_missing() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$package")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "missing packages: ${missing[*]}; install them as root" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs whatever Debian packages are missing, configures, builds and runs every test.
+#
+#   tools/test.sh              the normal build, in build/
+#   tools/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+
+build="$root/build"
+options=()
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    build="$root/build-sanitize"
+    options+=(-DSMOKE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    ;;
+  *)
+    echo "usage: $0 [--sanitize]" >&2
+    exit 2
+    ;;
+esac
+
+install_missing "${build_packages[@]}" "${test_packages[@]}"
+
+cmake -S "$root" -B "$build" "${options[@]}"
+cmake --build "$build" -j "$(nproc)"
+# Sanitizer runs report leaks too, but Mesa's and Xlib's own are not ours to fix.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
