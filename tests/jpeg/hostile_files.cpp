@@ -1,0 +1,139 @@
+#include "hostile_files.h"
+
+#include "platform/ijl.h"
+
+namespace jpeg_fixtures {
+namespace {
+
+FixtureOptions Flat(StoredForm form, int width = 32, int height = 16) {
+  FixtureOptions options;
+  options.form = form;
+  options.pattern = Pattern::kFlat;
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+FixtureOptions Gradient(int width, int height) {
+  FixtureOptions options;
+  options.width = width;
+  options.height = height;
+  return options;
+}
+
+FixtureOptions Progressive(StoredForm form, int scanCount) {
+  FixtureOptions options = Flat(form, 16, 16);
+  options.progressive = true;
+  options.scanCount = scanCount;
+  return options;
+}
+
+// A case whose file is the fixture itself.
+HostileCase Decodes(std::string name, FixtureOptions options) {
+  return {
+      name,
+      [options](const TempDir& dir) { return WriteTempFile(dir, "image.jpg", MakeJpeg(options)); },
+      IJL_OK, IJL_OK, options};
+}
+
+// A case whose file is bytes, with the outcome given.
+HostileCase FromBytes(std::string name, std::function<std::vector<uint8_t>()> bytes,
+                      int paramsStatus, int imageStatus = IJL_OK) {
+  return {name, [bytes](const TempDir& dir) { return WriteTempFile(dir, "image.jpg", bytes()); },
+          paramsStatus, imageStatus, FixtureOptions{}};
+}
+
+std::vector<uint8_t> WithFrameSize(int width, int height) {
+  std::vector<uint8_t> jpeg = MakeJpeg(Flat(StoredForm::kYCbCr));
+  PatchFrameSize(&jpeg, width, height);
+  return jpeg;
+}
+
+// Sixteen stray bytes between the last scan and the end-of-image marker.
+std::vector<uint8_t> JunkBeforeEnd() {
+  std::vector<uint8_t> jpeg = MakeJpeg(Gradient(32, 32));
+  jpeg.insert(jpeg.end() - 2, 16, 0x5A);
+  return jpeg;
+}
+
+std::vector<HostileCase> MakeCases() {
+  std::vector<HostileCase> cases = {
+      FromBytes(
+          "Empty", [] { return std::vector<uint8_t>(); }, IJL_BAD_IMAGE),
+      FromBytes(
+          "NotAJpeg",
+          [] {
+            const std::string text = "P3\n1 1\n255\n0 0 0\n";
+            return std::vector<uint8_t>(text.begin(), text.end());
+          },
+          IJL_BAD_IMAGE),
+      FromBytes(
+          "TruncatedInHeader", [] { return Truncated(MakeJpeg(Gradient(64, 64)), 40); },
+          IJL_BAD_IMAGE),
+      FromBytes(
+          "TruncatedInScan",
+          [] {
+            const std::vector<uint8_t> jpeg = MakeJpeg(Gradient(64, 64));
+            return Truncated(jpeg, jpeg.size() * 3 / 4);
+          },
+          IJL_OK, IJL_BAD_IMAGE),
+      FromBytes("JunkBeforeEndMarker", JunkBeforeEnd, IJL_OK, IJL_BAD_IMAGE),
+      FromBytes(
+          "Claims65500x65500", [] { return WithFrameSize(65500, 65500); }, IJL_TOO_LARGE),
+      FromBytes(
+          "SideOverCap", [] { return WithFrameSize(kIjlMaxSide + 1, 16); }, IJL_TOO_LARGE),
+      FromBytes(
+          "ColourBytesOverCap",
+          [] { return WithFrameSize(kIjlMaxSide, kIjlMaxPixelBytes / 3 / kIjlMaxSide + 1); },
+          IJL_TOO_LARGE),
+      FromBytes(
+          "ZeroHeight", [] { return WithFrameSize(32, 0); }, IJL_BAD_IMAGE),
+      FromBytes(
+          "FarMoreScansThanCap", [] { return MakeJpeg(Progressive(StoredForm::kYCbCr, 2000)); },
+          IJL_OK, IJL_TOO_LARGE),
+      Decodes("ScansAtCap", Progressive(StoredForm::kGrey, kIjlMaxScans)),
+      FromBytes(
+          "OneScanOverCap",
+          [] { return MakeJpeg(Progressive(StoredForm::kGrey, kIjlMaxScans + 1)); }, IJL_OK,
+          IJL_TOO_LARGE),
+      FromBytes(
+          "TwoComponents", [] { return MakeJpeg(Flat(StoredForm::kTwoChannel)); }, IJL_OK,
+          IJL_BAD_IMAGE),
+      Decodes("Cmyk", Flat(StoredForm::kCmyk)),
+      Decodes("AdobeCmyk", Flat(StoredForm::kAdobeCmyk)),
+      Decodes("Ycck", Flat(StoredForm::kYcck)),
+      Decodes("Grey", Flat(StoredForm::kGrey)),
+      Decodes("OddSize", Flat(StoredForm::kYCbCr, 101, 37)),
+      {"Directory", [](const TempDir& dir) { return dir.path(); }, IJL_CANNOT_OPEN, IJL_OK, {}},
+      {"Fifo",
+       [](const TempDir& dir) { return MakeFifo(dir, "image.jpg"); },
+       IJL_CANNOT_OPEN,
+       IJL_OK,
+       {}},
+      {"Missing",
+       [](const TempDir& dir) { return dir.File("absent.jpg"); },
+       IJL_CANNOT_OPEN,
+       IJL_OK,
+       {}},
+  };
+  FixtureOptions arithmetic = Flat(StoredForm::kYCbCr);
+  arithmetic.arithmetic = true;
+  cases.push_back(Decodes("Arithmetic", arithmetic));
+  FixtureOptions progressive = Flat(StoredForm::kYCbCr);
+  progressive.progressive = true;
+  cases.push_back(Decodes("Progressive", progressive));
+  FixtureOptions restarts = Flat(StoredForm::kYCbCr);
+  restarts.subsampled = true;
+  restarts.restartInterval = 1;
+  cases.push_back(Decodes("RestartMarkers", restarts));
+  return cases;
+}
+
+}  // namespace
+
+const std::vector<HostileCase>& HostileCases() {
+  static const std::vector<HostileCase> cases = MakeCases();
+  return cases;
+}
+
+}  // namespace jpeg_fixtures
