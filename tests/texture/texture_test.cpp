@@ -148,7 +148,7 @@ TEST_F(TextureTest, ColourImageWithOddRowLengthArrivesWithoutSlant) {
   EXPECT_EQ(texture.width, 101);
   EXPECT_EQ(texture.height, 37);
   texture.Bind();
-  EXPECT_EQ(Level0(GL_TEXTURE_INTERNAL_FORMAT), GL_RGB);
+  EXPECT_EQ(Level0(GL_TEXTURE_INTERNAL_FORMAT), 3) << "three components, as asked for";
   // The file's first row is the texture's first row (t = 0): nothing is flipped.
   ExpectImage(options, 24);
   GLint unpackAlignment = 0;
