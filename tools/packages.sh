@@ -6,7 +6,8 @@ build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev 
   libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests, and
 # tools to look at and drive a window.
-test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick)
+test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
+  desktop-file-utils)
 
 # install_missing PACKAGE...: apt-get installs those not installed yet, as root or through sudo.
 install_missing() {
