@@ -91,7 +91,7 @@ TEST(LongRun, ParticlesAndSpinStayInRangeOverMillionsOfFrames) {
       if (before[s] <= 360.0f && advance <= 360.0) {
         // In range, or below 0 by at most what the clock's rounding of g_time can take back:
         // the deltas of consecutive frames add up to the true time less half a float step.
-        const double step = std::ldexp(1.0, std::ilogb(g_time) - 23);
+        const double step = std::ldexp(1.0, std::ilogb(std::fmax(g_time, 1.0f)) - 23);
         ASSERT_LE(angle, 360.0f) << "frame " << frame;
         ASSERT_GE(angle, -spins[s].rate * step) << "frame " << frame;
       } else {
