@@ -1,0 +1,315 @@
+// Device contexts, pixel formats and rendering contexts over GLX 1.3: a pixel format is a
+// frame-buffer configuration, numbered from 1 in the order glXGetFBConfigs lists them, and a
+// window's device context draws through a GLX window made for the configuration it was given.
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <tuple>
+#include <vector>
+
+#include "platform/x11_internal.h"
+
+namespace {
+
+std::vector<HGLRC__*> g_contexts;
+
+Display* DisplayWithGlx() {
+  Display* display = x11::Connection();
+  if (display == nullptr) {
+    return nullptr;
+  }
+  static int usable = -1;
+  if (usable < 0) {
+    int major = 0;
+    int minor = 0;
+    usable = glXQueryVersion(display, &major, &minor) && (major > 1 || minor >= 3) ? 1 : 0;
+    if (usable == 0) {
+      x11::Report("GLX", "version 1.3 or later is required");
+    }
+  }
+  return usable == 1 ? display : nullptr;
+}
+
+// The screen's configurations, freed with the list; the configurations themselves belong to
+// the connection and stay valid while it is open.
+struct ConfigList {
+  GLXFBConfig* configs = nullptr;
+  int count = 0;
+  ConfigList(Display* display) {
+    configs = glXGetFBConfigs(display, DefaultScreen(display), &count);
+    if (configs == nullptr) {
+      count = 0;
+    }
+  }
+  ~ConfigList() {
+    if (configs != nullptr) {
+      XFree(configs);
+    }
+  }
+  ConfigList(const ConfigList&) = delete;
+  ConfigList& operator=(const ConfigList&) = delete;
+};
+
+int Attribute(Display* display, GLXFBConfig config, int attribute) {
+  int value = 0;
+  glXGetFBConfigAttrib(display, config, attribute, &value);
+  return value;
+}
+
+// Bits per pixel of the screen's pixmap format for a depth: what a pixel of that depth takes
+// in memory (32 for depth 24), the measure a device's colour depth is given in.
+int BitsPerPixelForDepth(Display* display, int depth) {
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  int bits = 0;
+  for (int i = 0; i < count; ++i) {
+    if (formats[i].depth == depth) {
+      bits = formats[i].bits_per_pixel;
+    }
+  }
+  if (formats != nullptr) {
+    XFree(formats);
+  }
+  return bits;
+}
+
+// What the descriptor requires of a configuration.
+bool Satisfies(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descriptor) {
+  if (Attribute(display, config, GLX_VISUAL_ID) == 0 ||
+      Attribute(display, config, GLX_X_RENDERABLE) != True ||
+      Attribute(display, config, GLX_LEVEL) != 0 ||
+      Attribute(display, config, GLX_STEREO) != False) {
+    return false;
+  }
+  if (descriptor.iPixelType != PFD_TYPE_RGBA ||
+      (Attribute(display, config, GLX_RENDER_TYPE) & GLX_RGBA_BIT) == 0) {
+    return false;
+  }
+  if ((descriptor.dwFlags & PFD_DRAW_TO_WINDOW) != 0 &&
+      (Attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) == 0) {
+    return false;
+  }
+  if ((descriptor.dwFlags & PFD_DOUBLEBUFFER) != 0 &&
+      Attribute(display, config, GLX_DOUBLEBUFFER) != True) {
+    return false;
+  }
+  return Attribute(display, config, GLX_DEPTH_SIZE) >= descriptor.cDepthBits;
+}
+
+// How far a configuration is from the descriptor; smaller is better, compared field by field
+// in order of importance.
+struct Distance {
+  int caveat;        // conformant and fast first
+  int alpha;         // alpha bits away from those asked for (none, for this program)
+  int depth;         // depth bits beyond those asked for
+  int colour;        // bits per pixel away from cColorBits
+  int foreignDepth;  // 1 when the visual's depth is not the screen's
+  int extras;        // accumulation, stencil, auxiliary buffers or samples not asked for
+
+  bool operator<(const Distance& other) const {
+    return std::tie(caveat, alpha, depth, colour, foreignDepth, extras) <
+           std::tie(other.caveat, other.alpha, other.depth, other.colour, other.foreignDepth,
+                    other.extras);
+  }
+};
+
+int CaveatRank(int caveat) {
+  switch (caveat) {
+    case GLX_NONE:
+      return 0;
+    case GLX_SLOW_CONFIG:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
+Distance Measure(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descriptor) {
+  Distance distance;
+  distance.caveat = CaveatRank(Attribute(display, config, GLX_CONFIG_CAVEAT));
+  distance.alpha = std::abs(Attribute(display, config, GLX_ALPHA_SIZE) - descriptor.cAlphaBits);
+  distance.depth = Attribute(display, config, GLX_DEPTH_SIZE) - descriptor.cDepthBits;
+  int visualDepth = 0;
+  if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, config)) {
+    visualDepth = visual->depth;
+    XFree(visual);
+  }
+  distance.colour = std::abs(BitsPerPixelForDepth(display, visualDepth) - descriptor.cColorBits);
+  distance.foreignDepth = visualDepth != DefaultDepth(display, DefaultScreen(display)) ? 1 : 0;
+  const int accum = Attribute(display, config, GLX_ACCUM_RED_SIZE) +
+                    Attribute(display, config, GLX_ACCUM_GREEN_SIZE) +
+                    Attribute(display, config, GLX_ACCUM_BLUE_SIZE) +
+                    Attribute(display, config, GLX_ACCUM_ALPHA_SIZE);
+  distance.extras = (accum > descriptor.cAccumBits ? 1 : 0) +
+                    (Attribute(display, config, GLX_STENCIL_SIZE) > descriptor.cStencilBits) +
+                    (Attribute(display, config, GLX_AUX_BUFFERS) > descriptor.cAuxBuffers) +
+                    (Attribute(display, config, GLX_SAMPLES) > 0 ? 1 : 0);
+  return distance;
+}
+
+HDC__* LiveDc(HDC hdc) {
+  HWND__* window = x11::FindWindowOfDc(hdc);
+  return window != nullptr && !window->destroyed ? &window->dc : nullptr;
+}
+
+bool IsOurContext(HGLRC hglrc) {
+  return std::find(g_contexts.begin(), g_contexts.end(), hglrc) != g_contexts.end();
+}
+
+void ReleaseCurrent(Display* display) {
+  glXMakeContextCurrent(display, None, None, nullptr);
+}
+
+}  // namespace
+
+namespace x11 {
+
+void DestroyDrawable(HDC__& dc) {
+  Display* display = Connection();
+  if (dc.drawable == 0 || display == nullptr) {
+    return;
+  }
+  if (glXGetCurrentDrawable() == dc.drawable) {
+    ReleaseCurrent(display);
+  }
+  glXDestroyWindow(display, dc.drawable);
+  dc.drawable = 0;
+}
+
+}  // namespace x11
+
+HDC GetDC(HWND hwnd) {
+  HWND__* window = x11::FindWindow(hwnd);
+  return window != nullptr && !window->destroyed ? &window->dc : nullptr;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  Display* display = x11::Connection();
+  if (index != BITSPIXEL || LiveDc(hdc) == nullptr || display == nullptr) {
+    return 0;
+  }
+  return BitsPerPixelForDepth(display, DefaultDepth(display, DefaultScreen(display)));
+}
+
+int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor) {
+  Display* display = DisplayWithGlx();
+  if (descriptor == nullptr || LiveDc(hdc) == nullptr || display == nullptr) {
+    return 0;
+  }
+  const ConfigList list(display);
+  int best = 0;
+  Distance bestDistance = {};
+  for (int i = 0; i < list.count; ++i) {
+    if (!Satisfies(display, list.configs[i], *descriptor)) {
+      continue;
+    }
+    const Distance distance = Measure(display, list.configs[i], *descriptor);
+    if (best == 0 || distance < bestDistance) {
+      best = i + 1;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
+  HDC__* dc = LiveDc(hdc);
+  Display* display = DisplayWithGlx();
+  if (dc == nullptr || display == nullptr || format < 1) {
+    return FALSE;
+  }
+  // A window's pixel format is set once.
+  if (dc->pixelFormat != 0) {
+    return format == dc->pixelFormat ? TRUE : FALSE;
+  }
+  const ConfigList list(display);
+  if (format > list.count) {
+    return FALSE;
+  }
+  GLXFBConfig config = list.configs[format - 1];
+  if ((Attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) == 0) {
+    return FALSE;
+  }
+  XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
+  if (visual == nullptr) {
+    return FALSE;
+  }
+  HWND__* window = x11::FindWindowOfDc(hdc);
+  const bool recreated = x11::RecreateWindow(window, visual->visual, visual->depth);
+  XFree(visual);
+  if (!recreated) {
+    return FALSE;
+  }
+  x11::TrapErrors();
+  const GLXWindow drawable = glXCreateWindow(display, config, window->handle, nullptr);
+  if (x11::UntrapErrors() != Success || drawable == 0) {
+    x11::Report("GLX", "cannot create a drawable for pixel format %d", format);
+    return FALSE;
+  }
+  dc->pixelFormat = format;
+  dc->config = config;
+  dc->drawable = drawable;
+  return TRUE;
+}
+
+BOOL SwapBuffers(HDC hdc) {
+  HDC__* dc = LiveDc(hdc);
+  if (dc == nullptr || dc->drawable == 0) {
+    return FALSE;
+  }
+  glXSwapBuffers(x11::Connection(), dc->drawable);
+  return TRUE;
+}
+
+HGLRC wglCreateContext(HDC hdc) {
+  HDC__* dc = LiveDc(hdc);
+  Display* display = DisplayWithGlx();
+  if (dc == nullptr || display == nullptr || dc->config == nullptr) {
+    return nullptr;
+  }
+  x11::TrapErrors();
+  GLXContext context = glXCreateNewContext(display, dc->config, GLX_RGBA_TYPE, nullptr, True);
+  if (x11::UntrapErrors() != Success || context == nullptr) {
+    if (context != nullptr) {
+      glXDestroyContext(display, context);
+    }
+    x11::Report("GLX", "cannot create a rendering context");
+    return nullptr;
+  }
+  HGLRC__* record = new HGLRC__;
+  record->context = context;
+  g_contexts.push_back(record);
+  return record;
+}
+
+BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
+  Display* display = x11::Connection();
+  if (hglrc == nullptr) {
+    if (display != nullptr && glXGetCurrentContext() != nullptr) {
+      ReleaseCurrent(display);
+    }
+    return TRUE;
+  }
+  HDC__* dc = LiveDc(hdc);
+  if (!IsOurContext(hglrc) || dc == nullptr || dc->drawable == 0) {
+    return FALSE;
+  }
+  x11::TrapErrors();
+  const Bool made = glXMakeContextCurrent(display, dc->drawable, dc->drawable, hglrc->context);
+  return x11::UntrapErrors() == Success && made ? TRUE : FALSE;
+}
+
+BOOL wglDeleteContext(HGLRC hglrc) {
+  Display* display = x11::Connection();
+  if (!IsOurContext(hglrc) || display == nullptr) {
+    return FALSE;
+  }
+  if (glXGetCurrentContext() == hglrc->context) {
+    ReleaseCurrent(display);
+  }
+  glXDestroyContext(display, hglrc->context);
+  g_contexts.erase(std::find(g_contexts.begin(), g_contexts.end(), hglrc));
+  delete hglrc;
+  return TRUE;
+}
