@@ -1,0 +1,250 @@
+// Windows and messages on a real X server without a window manager: what a window is sent
+// while it is made, the order in which the queue yields messages, and how X events (expose,
+// resize, close, ping) become messages or answers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "platform/x11_internal.h"
+
+namespace {
+
+using layer_test::CreateRecordedWindow;
+using layer_test::Log;
+using layer_test::LoggedMessages;
+
+const auto* const kServer =
+    ::testing::AddGlobalTestEnvironment(new layer_test::ServerEnvironment(false));
+
+// Makes sure every request of the layer has reached the server and every event the server
+// sent back in answer is waiting in the layer's queue.
+void SyncLayer() {
+  XSync(x11::Connection(), False);
+}
+
+std::vector<UINT> Without(std::vector<UINT> messages, UINT dropped) {
+  messages.erase(std::remove(messages.begin(), messages.end(), dropped), messages.end());
+  return messages;
+}
+
+class WindowTest : public layer_test::LayerTest {
+ protected:
+  // Creates and shows a window, and waits until the server shows it too.
+  HWND ShowNew(const char* title, Window* handle) {
+    HWND hwnd = CreateRecordedWindow(title);
+    EXPECT_NE(hwnd, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    SyncLayer();
+    *handle = client_.WaitForName(title);
+    EXPECT_NE(*handle, 0u);
+    return hwnd;
+  }
+
+  // Takes queued messages until WM_QUIT, which ends the list; paints are not looked for.
+  static std::vector<MSG> TakeUntilQuit() {
+    std::vector<MSG> taken;
+    MSG msg = {};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_PAINT) {
+      taken.push_back(msg);
+      if (msg.message == WM_QUIT) {
+        break;
+      }
+    }
+    return taken;
+  }
+
+  xtest::Client client_;
+};
+
+TEST_F(WindowTest, CreationSendsCreateThenClientSizeBeforeReturning) {
+  HWND hwnd = CreateRecordedWindow("Creation");
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_EQ(LoggedMessages(), (std::vector<UINT>{WM_CREATE, WM_SIZE}));
+  // With no window manager there is no frame: the whole 640 by 480 is client area.
+  EXPECT_EQ(LOWORD(Log()[1].lParam), 640);
+  EXPECT_EQ(HIWORD(Log()[1].lParam), 480);
+
+  ShowWindow(hwnd, SW_SHOW);
+  SyncLayer();
+  const Window handle = client_.WaitForName("Creation");
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(client_.Size(handle), std::make_pair(640, 480));
+}
+
+TEST_F(WindowTest, UnknownClassMakesNoWindow) {
+  EXPECT_EQ(CreateWindowExA(0, "Never registered", "Orphan", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 640, 480, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(CreateWindowExA(0, nullptr, "Orphan", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                            640, 480, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+TEST_F(WindowTest, WindowCarriesWhatDesktopsRead) {
+  Window handle = 0;
+  ShowNew("Smoke – properties", &handle);
+  ASSERT_NE(handle, 0u);
+  EXPECT_EQ(client_.TextProperty(handle, "_NET_WM_NAME"), "Smoke – properties");
+  EXPECT_FALSE(client_.TextProperty(handle, "WM_NAME").empty());
+  XClassHint classHint = {};
+  ASSERT_TRUE(XGetClassHint(client_.display(), handle, &classHint));
+  EXPECT_STREQ(classHint.res_name, "Recorder");
+  EXPECT_STREQ(classHint.res_class, "Recorder");
+  XFree(classHint.res_name);
+  XFree(classHint.res_class);
+
+  const std::vector<long> protocols = client_.LongProperty(handle, "WM_PROTOCOLS");
+  for (const char* protocol : {"WM_DELETE_WINDOW", "_NET_WM_PING"}) {
+    EXPECT_NE(
+        std::find(protocols.begin(), protocols.end(), static_cast<long>(client_.atom(protocol))),
+        protocols.end())
+        << protocol;
+  }
+  EXPECT_EQ(client_.LongProperty(handle, "_NET_WM_PID"), std::vector<long>{getpid()});
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(client_.TextProperty(handle, "WM_CLIENT_MACHINE"), host);
+}
+
+TEST_F(WindowTest, PaintComesOnlyWhenNothingElseWaitsAndUntilValidated) {
+  HWND hwnd = CreateRecordedWindow("Paint order");
+  ASSERT_NE(hwnd, nullptr);
+  MSG msg = {};
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "a hidden window is not painted";
+
+  ShowWindow(hwnd, SW_SHOW);
+  SyncLayer();
+  PostQuitMessage(5);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT) << "PM_NOREMOVE left it queued";
+  EXPECT_EQ(msg.wParam, 5u);
+
+  // Nothing else waits now, so the new window's paint comes, however often it is taken.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+    EXPECT_EQ(msg.hwnd, hwnd);
+  }
+  ValidateRect(hwnd, nullptr);
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  InvalidateRect(hwnd, nullptr, FALSE);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT);
+}
+
+TEST_F(WindowTest, ExposeInvalidatesAndUpdateWindowPaintsAtOnce) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Expose", &handle);
+  ASSERT_NE(handle, 0u);
+  SyncLayer();
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);  // takes in the Expose of the mapping
+  ValidateRect(hwnd, nullptr);
+  ASSERT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+
+  // Another client clearing with exposures makes the server send an Expose.
+  XClearArea(client_.display(), handle, 0, 0, 0, 0, True);
+  XSync(client_.display(), False);
+  EXPECT_TRUE(xtest::WaitUntil(
+      [&] { return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_PAINT; },
+      10000));
+
+  Log().clear();
+  UpdateWindow(hwnd);
+  EXPECT_EQ(LoggedMessages(), std::vector<UINT>{WM_PAINT}) << "sent to the invalid window";
+  Log().clear();
+  UpdateWindow(hwnd);
+  EXPECT_TRUE(Log().empty()) << "the paint validated it, so nothing is sent";
+}
+
+TEST_F(WindowTest, ResizeQueuesSizeOnlyWhenTheClientSizeChanges) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Resize", &handle);
+  ASSERT_NE(handle, 0u);
+  // A move alone changes no size; the resize after it does.
+  XMoveWindow(client_.display(), handle, 50, 60);
+  XResizeWindow(client_.display(), handle, 300, 200);
+  XSync(client_.display(), False);
+  MSG msg = {};
+  ASSERT_TRUE(xtest::WaitUntil(
+      [&] { return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_SIZE; },
+      10000));
+  PostQuitMessage(3);
+
+  const std::vector<MSG> taken = TakeUntilQuit();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].message, WM_SIZE);
+  EXPECT_EQ(taken[0].hwnd, hwnd);
+  EXPECT_EQ(LOWORD(taken[0].lParam), 300);
+  EXPECT_EQ(HIWORD(taken[0].lParam), 200);
+  EXPECT_EQ(taken[1].message, WM_QUIT);
+  EXPECT_EQ(taken[1].wParam, 3u);
+}
+
+TEST_F(WindowTest, DeleteWindowClosesDestroysAndQuitsWithZero) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Close", &handle);
+  ASSERT_NE(handle, 0u);
+  Log().clear();
+  client_.SendDeleteWindow(handle);
+
+  MSG quit = {};
+  ASSERT_TRUE(layer_test::RunUntilQuit(hwnd, &quit));
+  EXPECT_EQ(quit.wParam, 0u);
+  EXPECT_EQ(quit.hwnd, nullptr);
+  EXPECT_EQ(Without(LoggedMessages(), WM_PAINT), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+  EXPECT_TRUE(xtest::WaitUntil([&] { return !client_.Exists(handle); }, 10000));
+
+  // The handle is dead: its messages are dropped and calls on it fail.
+  Log().clear();
+  MSG late = {};
+  late.hwnd = hwnd;
+  late.message = WM_CLOSE;
+  EXPECT_EQ(DispatchMessageA(&late), 0);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
+  EXPECT_FALSE(InvalidateRect(hwnd, nullptr, FALSE));
+  EXPECT_FALSE(DestroyWindow(hwnd));
+  EXPECT_EQ(GetDC(hwnd), nullptr);
+}
+
+TEST_F(WindowTest, AnswersTheWindowManagersPing) {
+  Window handle = 0;
+  ShowNew("Ping", &handle);
+  ASSERT_NE(handle, 0u);
+  XSelectInput(client_.display(), client_.root(), SubstructureNotifyMask);
+  const long kTimestamp = 4242;
+  XEvent ping = {};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = handle;
+  ping.xclient.message_type = client_.atom("WM_PROTOCOLS");
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(client_.atom("_NET_WM_PING"));
+  ping.xclient.data.l[1] = kTimestamp;
+  ping.xclient.data.l[2] = static_cast<long>(handle);
+  XSendEvent(client_.display(), handle, False, NoEventMask, &ping);
+  XSync(client_.display(), False);
+
+  const bool answered = layer_test::PumpUntil([&] {
+    while (XPending(client_.display()) > 0) {
+      XEvent event;
+      XNextEvent(client_.display(), &event);
+      if (event.type == ClientMessage && event.xclient.window == client_.root() &&
+          event.xclient.data.l[0] == ping.xclient.data.l[0] &&
+          event.xclient.data.l[1] == kTimestamp &&
+          event.xclient.data.l[2] == static_cast<long>(handle)) {
+        return true;
+      }
+    }
+    return false;
+  });
+  EXPECT_TRUE(answered);
+}
+
+}  // namespace

@@ -1,0 +1,488 @@
+#include "x_server.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace xtest {
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void SendToDevNull(int fd) {
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, fd);
+    close(null);
+  }
+}
+
+// Asks politely, then insists; always reaps.
+void Stop(pid_t pid) {
+  if (pid <= 0) {
+    return;
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  const bool ended =
+      WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, kStopTimeoutMs);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+// Reads the display number Xvfb writes once it accepts connections.
+std::string ReadDisplayNumber(int fd) {
+  std::string number;
+  const int64_t deadline = NowMs() + kStartTimeoutMs;
+  while (NowMs() < deadline) {
+    pollfd input = {fd, POLLIN, 0};
+    if (poll(&input, 1, 100) <= 0) {
+      continue;
+    }
+    char c;
+    const ssize_t got = read(fd, &c, 1);
+    if (got <= 0) {
+      break;
+    }
+    if (c == '\n') {
+      return number;
+    }
+    number += c;
+  }
+  return std::string();
+}
+
+Window ViewableMatch(Display* display, Window window, const std::function<bool(Window)>& matches) {
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+      matches(window)) {
+    return window;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) {
+    return 0;
+  }
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    found = ViewableMatch(display, children[i], matches);
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+  return found;
+}
+
+// Windows can vanish while a test client walks the tree; its errors are no failure of the
+// test. Errors of any other connection (the layer's, in the same process) go on to the
+// handler that was there before.
+std::vector<Display*> g_clients;
+XErrorHandler g_otherHandler = nullptr;
+
+int IgnoreClientErrors(Display* display, XErrorEvent* error) {
+  for (Display* client : g_clients) {
+    if (client == display) {
+      return 0;
+    }
+  }
+  return g_otherHandler != nullptr ? g_otherHandler(display, error) : 0;
+}
+
+bool Contains(Display* display, Window within, Window wanted) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, within, &root, &parent, &children, &count)) {
+    return false;
+  }
+  bool found = false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    found = children[i] == wanted || Contains(display, children[i], wanted);
+  }
+  if (children != nullptr) {
+    XFree(children);
+  }
+  return found;
+}
+
+bool IsFramed(const Client& client, Window window) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XQueryTree(client.display(), window, &root, &parent, &children, &count);
+  if (children != nullptr) {
+    XFree(children);
+  }
+  return parent != 0 && parent != client.root();
+}
+
+// Maps a small window and gives the window manager a moment to reparent it into a frame.
+bool FramesAProbe(const Client& client) {
+  constexpr int kProbeTimeoutMs = 500;
+  const Window probe = XCreateSimpleWindow(client.display(), client.root(), 0, 0, 10, 10, 0, 0, 0);
+  XMapWindow(client.display(), probe);
+  XSync(client.display(), False);
+  const bool framed = WaitUntil([&] { return IsFramed(client, probe); }, kProbeTimeoutMs);
+  XDestroyWindow(client.display(), probe);
+  XSync(client.display(), False);
+  return framed;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  const int64_t deadline = NowMs() + timeoutMs;
+  for (;;) {
+    if (condition()) {
+      return true;
+    }
+    if (NowMs() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+XServer::XServer(bool withWindowManager) {
+  StartServer();
+  if (ok() && withWindowManager) {
+    StartWindowManager();
+  }
+}
+
+XServer::~XServer() {
+  Stop(manager_);
+  if (server_ > 0) {
+    Stop(server_);
+  }
+}
+
+void XServer::StartServer() {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error_ = "pipe failed";
+    return;
+  }
+  server_ = fork();
+  if (server_ == 0) {
+    close(fds[0]);
+    SendToDevNull(STDIN_FILENO);
+    SendToDevNull(STDOUT_FILENO);
+    SendToDevNull(STDERR_FILENO);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  const std::string number = ReadDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (server_ < 0 || number.empty()) {
+    error_ = "Xvfb did not start (is it installed?)";
+    return;
+  }
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
+}
+
+void XServer::StartWindowManager() {
+  manager_ = fork();
+  if (manager_ == 0) {
+    SendToDevNull(STDIN_FILENO);
+    SendToDevNull(STDOUT_FILENO);
+    SendToDevNull(STDERR_FILENO);
+    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Owning WM_S0 comes early in openbox's start, and a window mapped soon after can still be
+  // missed; it is ready once it has put a frame around a fresh probe window.
+  Client client;
+  const Atom selection = client.atom("WM_S0");
+  const int64_t deadline = NowMs() + kStartTimeoutMs;
+  bool managing = WaitUntil([&] { return XGetSelectionOwner(client.display(), selection) != None; },
+                            kStartTimeoutMs);
+  while (managing && !FramesAProbe(client)) {
+    managing = NowMs() < deadline;
+  }
+  if (!managing) {
+    error_ = "openbox did not take over the screen (is it installed?)";
+  }
+}
+
+void XServer::Kill() {
+  if (server_ > 0) {
+    kill(server_, SIGKILL);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Client::Client() : display_(XOpenDisplay(nullptr)) {
+  if (display_ == nullptr) {
+    std::fprintf(stderr, "test client: cannot open display\n");
+    std::abort();
+  }
+  g_clients.push_back(display_);
+  const XErrorHandler previous = XSetErrorHandler(IgnoreClientErrors);
+  if (previous != IgnoreClientErrors) {
+    g_otherHandler = previous;
+  }
+}
+
+Client::~Client() {
+  XCloseDisplay(display_);
+  g_clients.erase(std::find(g_clients.begin(), g_clients.end(), display_));
+}
+
+Window Client::FindByName(const std::string& name) const {
+  return ViewableMatch(display_, root(), [&](Window window) {
+    return TextProperty(window, "_NET_WM_NAME") == name || TextProperty(window, "WM_NAME") == name;
+  });
+}
+
+Window Client::FindByPid(pid_t pid) const {
+  return ViewableMatch(display_, root(), [&](Window window) {
+    const std::vector<long> value = LongProperty(window, "_NET_WM_PID");
+    return value.size() == 1 && value[0] == pid;
+  });
+}
+
+Window Client::WaitForName(const std::string& name, int timeoutMs) const {
+  Window found = 0;
+  WaitUntil([&] { return (found = FindByName(name)) != 0; }, timeoutMs);
+  return found;
+}
+
+std::string Client::TextProperty(Window window, const char* property) const {
+  XTextProperty text = {};
+  if (!XGetTextProperty(display_, window, &text, atom(property)) || text.value == nullptr) {
+    return std::string();
+  }
+  std::string value(reinterpret_cast<char*>(text.value), text.nitems);
+  XFree(text.value);
+  return value;
+}
+
+std::vector<long> Client::LongProperty(Window window, const char* property) const {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> values;
+  if (XGetWindowProperty(display_, window, atom(property), 0, 1024, False, AnyPropertyType, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      format == 32) {
+    const long* items = reinterpret_cast<long*>(data);
+    values.assign(items, items + count);
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return values;
+}
+
+bool Client::Exists(Window window) const {
+  return Contains(display_, root(), window);
+}
+
+std::pair<int, int> Client::Size(Window window) const {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display_, window, &attributes)) {
+    return {0, 0};
+  }
+  return {attributes.width, attributes.height};
+}
+
+void Client::SendDeleteWindow(Window window) const {
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = atom("WM_PROTOCOLS");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XSync(display_, False);
+}
+
+std::vector<unsigned> Client::Capture(Window window, int* width, int* height) const {
+  const std::pair<int, int> size = Size(window);
+  *width = size.first;
+  *height = size.second;
+  std::vector<unsigned> pixels;
+  if (*width <= 0 || *height <= 0) {
+    return pixels;
+  }
+  XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(*width),
+                            static_cast<unsigned>(*height), AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return pixels;
+  }
+  pixels.reserve(static_cast<size_t>(*width) * static_cast<size_t>(*height));
+  for (int y = 0; y < *height; ++y) {
+    for (int x = 0; x < *width; ++x) {
+      pixels.push_back(static_cast<unsigned>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+    }
+  }
+  XDestroyImage(image);
+  return pixels;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Child::Child(const std::string& path, const std::string& directory, bool keepDisplay) {
+  stderrPath_ = directory + "/stderr.txt";
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(directory.c_str()) != 0) {
+      _exit(126);
+    }
+    if (!keepDisplay) {
+      unsetenv("DISPLAY");
+    }
+    SendToDevNull(STDIN_FILENO);
+    SendToDevNull(STDOUT_FILENO);
+    RedirectStderr();
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+Child::Child(const std::function<int()>& body) {
+  char path[] = "/tmp/x11-test-stderr-XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd >= 0) {
+    close(fd);
+  }
+  stderrPath_ = path;
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    RedirectStderr();
+    const int result = body();
+    std::fflush(nullptr);
+    _exit(result);
+  }
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (stderrPath_.rfind("/tmp/x11-test-stderr-", 0) == 0) {
+    unlink(stderrPath_.c_str());
+  }
+}
+
+void Child::RedirectStderr() {
+  const int fd = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd >= 0) {
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+  }
+}
+
+std::optional<int> Child::Wait(int timeoutMs) {
+  if (pid_ <= 0) {
+    return std::nullopt;
+  }
+  int status = 0;
+  const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+  if (!ended) {
+    return std::nullopt;
+  }
+  reaped_ = true;
+  return status;
+}
+
+std::string Child::Stderr() const {
+  std::ifstream file(stderrPath_);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+StderrCapture::StderrCapture() {
+  char path[] = "/tmp/x11-test-capture-XXXXXX";
+  const int fd = mkstemp(path);
+  path_ = path;
+  std::fflush(stderr);
+  saved_ = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+}
+
+StderrCapture::~StderrCapture() {
+  Finish();
+}
+
+std::string StderrCapture::Finish() {
+  if (finished_) {
+    return std::string();
+  }
+  finished_ = true;
+  std::fflush(stderr);
+  dup2(saved_, STDERR_FILENO);
+  close(saved_);
+  std::ifstream file(path_);
+  std::stringstream text;
+  text << file.rdbuf();
+  unlink(path_.c_str());
+  return text.str();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TempDir::TempDir() {
+  char path[] = "/tmp/smoke-test-XXXXXX";
+  if (mkdtemp(path) != nullptr) {
+    path_ = path;
+  }
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) {
+    const std::string command = "rm -rf '" + path_ + "'";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+    }
+  }
+}
+
+}  // namespace xtest

@@ -1,0 +1,136 @@
+// Test support for code that talks to a real X server: a private Xvfb (optionally with
+// openbox managing it), a second client connection to look at and poke windows the way a
+// window manager or another program would, child processes, and standard-error capture.
+// Tests include Xlib through this header, after gtest: Xlib's None and Bool macros would
+// otherwise break gtest's own names.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xtest {
+
+// Polls the condition every few milliseconds until it holds or the time is up.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+// An Xvfb on a free display, 1280x1024 at depth 24, with DISPLAY pointing at it for as long
+// as it lives. With a window manager, openbox runs on it and owns WM_S0 before the
+// constructor returns.
+class XServer {
+ public:
+  explicit XServer(bool withWindowManager = false);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // Empty when the server could not be started; error() then says why.
+  const std::string& name() const { return name_; }
+  const std::string& error() const { return error_; }
+  bool ok() const { return error_.empty(); }
+
+  // Ends the server at once, as a crash would (SIGKILL), and reaps it.
+  void Kill();
+
+ private:
+  void StartServer();
+  void StartWindowManager();
+
+  pid_t server_ = -1;
+  pid_t manager_ = -1;
+  std::string name_;
+  std::string error_;
+};
+
+// A client connection of the test's own, closed with the object.
+class Client {
+ public:
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  Display* display() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+  Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+  // The first viewable window, searched through the whole tree, named name (in _NET_WM_NAME
+  // or WM_NAME).
+  Window FindByName(const std::string& name) const;
+  // The first window whose _NET_WM_PID is pid.
+  Window FindByPid(pid_t pid) const;
+  // Waits for a viewable window with that name; 0 when none shows up in time.
+  Window WaitForName(const std::string& name, int timeoutMs = 10000) const;
+
+  std::string TextProperty(Window window, const char* property) const;
+  // A property of 32-bit items (CARDINAL, ATOM, WINDOW); empty when absent.
+  std::vector<long> LongProperty(Window window, const char* property) const;
+  bool Exists(Window window) const;
+  // The window's client size; {0, 0} for a window that does not exist.
+  std::pair<int, int> Size(Window window) const;
+
+  // Sends what a window manager sends when the user clicks the close box.
+  void SendDeleteWindow(Window window) const;
+
+  // The window's pixels as 0xRRGGBB, row by row (24-bit TrueColor screens).
+  std::vector<unsigned> Capture(Window window, int* width, int* height) const;
+
+ private:
+  Display* display_;
+};
+
+// A child process running a program, its standard error sent to a file.
+class Child {
+ public:
+  // Runs path in directory; keepDisplay false starts it with DISPLAY unset.
+  Child(const std::string& path, const std::string& directory, bool keepDisplay);
+  // Runs body in a forked child and ends the child with _exit(body()).
+  explicit Child(const std::function<int()>& body);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // The raw wait status once the child has ended, or nothing if it is still running then.
+  std::optional<int> Wait(int timeoutMs);
+  std::string Stderr() const;
+
+ private:
+  void RedirectStderr();
+
+  pid_t pid_ = -1;
+  std::string stderrPath_;
+  bool reaped_ = false;
+};
+
+// Catches what the test process itself writes to standard error.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string Finish();
+
+ private:
+  int saved_ = -1;
+  std::string path_;
+  bool finished_ = false;
+};
+
+// A fresh empty directory under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace xtest
