@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "effect/effect.h"
-#include "offscreen_gl.h"
+#include "gl_test.h"
 
 namespace effect_test {
 
@@ -64,21 +64,13 @@ inline uint32_t Bits(float value) {
   return bits;
 }
 
-class GlTest : public ::testing::Test {
+// A window-sized offscreen context, and the effect as at process start.
+class GlTest : public OffscreenGlTest<640, 480> {
  protected:
-  static void SetUpTestSuite() { context_ = new OffscreenGl(640, 480); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(context_->ok()) << "no offscreen Mesa context";
-    context_->MakeCurrent();
+    OffscreenGlTest::SetUp();
     ResetEffectGlobals();
   }
-  static OffscreenGl* context_;
 };
-
-inline OffscreenGl* GlTest::context_ = nullptr;
 
 }  // namespace effect_test

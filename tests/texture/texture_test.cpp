@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "gl_test.h"
 #include "jpeg_fixtures.h"
-#include "offscreen_gl.h"
 
 // The texture-object calls, recorded here and passed on to the real libGL: definitions in the
 // executable take precedence over the shared library's.
@@ -52,16 +52,10 @@ using jpeg_fixtures::StoredForm;
 using jpeg_fixtures::TempDir;
 using Calls = std::vector<std::string>;
 
-class TextureTest : public ::testing::Test {
+class TextureTest : public OffscreenGlTest<64, 64> {
  protected:
-  static void SetUpTestSuite() { context_ = new OffscreenGl(64, 64); }
-  static void TearDownTestSuite() {
-    delete context_;
-    context_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_TRUE(context_->ok()) << "no offscreen Mesa context";
-    context_->MakeCurrent();
+    OffscreenGlTest::SetUp();
     g_glCalls.clear();
   }
   std::string WriteJpeg(const std::string& name, const FixtureOptions& options) {
@@ -74,10 +68,7 @@ class TextureTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  static OffscreenGl* context_;
 };
-
-OffscreenGl* TextureTest::context_ = nullptr;
 
 TEST_F(TextureTest, CreateGeneratesBindsAndSetsWrapAndFilters) {
   Texture texture;
