@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -53,6 +54,16 @@ int OnConnectionLost(Display*) {
     // Nothing more can be said.
   }
   _exit(1);
+}
+
+// Xlib writes to the server with writev, so a write to a server that has just gone away would
+// kill the process with SIGPIPE before Xlib sees the loss and calls OnConnectionLost. Left as
+// it is when the program has its own handler.
+void IgnoreBrokenPipes() {
+  struct sigaction current = {};
+  if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+    signal(SIGPIPE, SIG_IGN);
+  }
 }
 
 bool AlreadyReported(const XErrorEvent& error) {
@@ -456,6 +467,7 @@ Display* Connect() {
   }
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnConnectionLost);
+  IgnoreBrokenPipes();
   g_display = XOpenDisplay(nullptr);
   if (g_display != nullptr) {
     InternAtoms(g_display);

@@ -50,7 +50,11 @@ LRESULT RecordingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 HWND CreateRecordedWindow(const char* title) {
-  HWND hwnd = CreateWindowExA(0, RecorderClass(), title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+  return CreateWindowOfClass(RecorderClass(), title);
+}
+
+HWND CreateWindowOfClass(const char* className, const char* title) {
+  HWND hwnd = CreateWindowExA(0, className, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                               CW_USEDEFAULT, 640, 480, nullptr, nullptr, nullptr, nullptr);
   Created().push_back(hwnd);
   return hwnd;

@@ -29,6 +29,8 @@ LRESULT RecordingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 // A window of the recording class (registered on first use), 640 by 480 outer size.
 HWND CreateRecordedWindow(const char* title);
+// The same for a class of the test's own; LayerTest destroys it after the test too.
+HWND CreateWindowOfClass(const char* className, const char* title);
 
 // Each test starts with an empty log and ends with its windows destroyed and the queue empty,
 // so one test's leftovers (a WM_QUIT above all) cannot reach the next.

@@ -62,6 +62,10 @@ struct Dismissal {
   void (*act)(const xtest::Client&, Window);
 };
 
+void PrintTo(const Dismissal& dismissal, std::ostream* out) {
+  *out << dismissal.name;
+}
+
 class MessageBoxTest : public ::testing::TestWithParam<Dismissal> {};
 
 // Counts what the box shows: the red of the sign, the white of its cross, the text's black.

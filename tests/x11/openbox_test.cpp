@@ -2,6 +2,7 @@
 // size asked for, and the manager's close reaches the window procedure as WM_CLOSE.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -31,15 +32,47 @@ class ManagedWindowTest : public layer_test::LayerTest {
   xtest::Client client_;
 };
 
-TEST_F(ManagedWindowTest, OuterSizeIncludesTheFrame) {
-  HWND hwnd = CreateRecordedWindow("Framed");
+// As the program does: the pixel format is set while WM_CREATE is handled, which gives the
+// window a new X window (of the format's visual) before its frame is measured.
+LRESULT SetPixelFormatOnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CREATE) {
+    HDC hdc = GetDC(hwnd);
+    PIXELFORMATDESCRIPTOR descriptor = {};
+    descriptor.nSize = sizeof descriptor;
+    descriptor.nVersion = 1;
+    descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    descriptor.cColorBits = static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
+    descriptor.cDepthBits = 16;
+    SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor);
+  }
+  return layer_test::RecordingProcedure(hwnd, message, wParam, lParam);
+}
+
+HWND CreateFramedWindow(bool setPixelFormat, const char* title) {
+  if (!setPixelFormat) {
+    return CreateRecordedWindow(title);
+  }
+  static const bool registered = [] {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = SetPixelFormatOnCreate;
+    windowClass.lpszClassName = "FormatOnCreate";
+    return RegisterClassA(&windowClass) != 0;
+  }();
+  return registered ? layer_test::CreateWindowOfClass("FormatOnCreate", title) : nullptr;
+}
+
+class FrameTest : public ManagedWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FrameTest, OuterSizeIncludesTheFrame) {
+  const char* title = GetParam() ? "Framed with a pixel format" : "Framed";
+  HWND hwnd = CreateFramedWindow(GetParam(), title);
   ASSERT_NE(hwnd, nullptr);
   ASSERT_EQ(LoggedMessages(), (std::vector<UINT>{WM_CREATE, WM_SIZE}));
   const std::pair<int, int> created = LastSize();
 
   ShowWindow(hwnd, SW_SHOW);
   XSync(x11::Connection(), False);
-  const Window handle = client_.WaitForName("Framed");
+  const Window handle = client_.WaitForName(title);
   ASSERT_NE(handle, 0u);
   const std::vector<long> extents = client_.LongProperty(handle, "_NET_FRAME_EXTENTS");
   ASSERT_EQ(extents.size(), 4u);
@@ -55,6 +88,12 @@ TEST_F(ManagedWindowTest, OuterSizeIncludesTheFrame) {
   EXPECT_TRUE(layer_test::PumpUntil([&] { return client_.Size(handle) == LastSize(); }));
   EXPECT_EQ(client_.Size(handle), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Visuals, FrameTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "PixelFormatSetOnCreate"
+                                                         : "DefaultVisual");
+                         });
 
 TEST_F(ManagedWindowTest, ManagersCloseEndsTheLoopWithZero) {
   HWND hwnd = CreateRecordedWindow("Closed by the manager");
