@@ -1,0 +1,200 @@
+// The smoke program as a user runs it, under a private Xvfb: it draws a lit, coloured cloud
+// with the shipped sprite and without one, says which pixel format it took, ends with status 0
+// when its window is closed, and with status 1 (not a crash) when there is no display or the
+// display goes away.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "x_server.h"
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+// How long the cloud gets to build up before the test gives up on seeing it.
+constexpr int kCloudWaitMs = 20000;
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary);
+  out << in.rdbuf();
+  return in.good() && out.good();
+}
+
+bool FileExists(const std::string& path) {
+  return access(path.c_str(), R_OK) == 0;
+}
+
+// What a screenshot shows: how many pixels are lit, and how many distinct hues among the
+// clearly coloured ones (twelve sectors of the colour wheel, each needing a fair share).
+struct Picture {
+  int lit = 0;
+  int hues = 0;
+};
+
+int HueSector(int r, int g, int b) {
+  const int high = std::max({r, g, b});
+  const int low = std::min({r, g, b});
+  const double chroma = high - low;
+  double hue = 0.0;
+  if (high == r) {
+    hue = (g - b) / chroma;
+  } else if (high == g) {
+    hue = 2.0 + (b - r) / chroma;
+  } else {
+    hue = 4.0 + (r - g) / chroma;
+  }
+  const int sector = static_cast<int>((hue < 0 ? hue + 6.0 : hue) * 2.0);
+  return std::min(sector, 11);
+}
+
+Picture Look(const std::vector<unsigned>& pixels) {
+  constexpr int kLit = 40;
+  Picture picture;
+  int sectors[12] = {};
+  int coloured = 0;
+  for (unsigned pixel : pixels) {
+    const int r = static_cast<int>(pixel >> 16);
+    const int g = static_cast<int>((pixel >> 8) & 0xFF);
+    const int b = static_cast<int>(pixel & 0xFF);
+    const int high = std::max({r, g, b});
+    if (high < kLit) {
+      continue;
+    }
+    ++picture.lit;
+    if (high - std::min({r, g, b}) >= high / 4) {
+      ++sectors[HueSector(r, g, b)];
+      ++coloured;
+    }
+  }
+  for (int count : sectors) {
+    picture.hues += coloured > 0 && count * 50 >= coloured ? 1 : 0;
+  }
+  return picture;
+}
+
+class SmokeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.ok()) << server_.error(); }
+
+  std::unique_ptr<xtest::Child> Start() {
+    return std::make_unique<xtest::Child>(SMOKE_BINARY, directory_.path(), true);
+  }
+
+  Window WaitForWindow(const xtest::Child& program) {
+    Window window = 0;
+    xtest::WaitUntil([&] { return (window = client().FindByPid(program.pid())) != 0; }, kWaitMs);
+    return window;
+  }
+
+  // Opened once the server runs, which SetUp has checked.
+  xtest::Client& client() {
+    if (!client_) {
+      client_ = std::make_unique<xtest::Client>();
+    }
+    return *client_;
+  }
+
+  xtest::XServer server_;
+  xtest::TempDir directory_;
+  std::unique_ptr<xtest::Client> client_;
+};
+
+struct SpriteCase {
+  const char* name;
+  bool shipped;
+};
+
+void PrintTo(const SpriteCase& sprite, std::ostream* out) {
+  *out << sprite.name;
+}
+
+class CloudTest : public SmokeTest, public ::testing::WithParamInterface<SpriteCase> {};
+
+TEST_P(CloudTest, DrawsALitColouredCloud) {
+  if (GetParam().shipped) {
+    if (!FileExists(SMOKE_SPRITE)) {
+      GTEST_SKIP() << "no shipped sprite at " << SMOKE_SPRITE;
+    }
+    ASSERT_TRUE(CopyFile(SMOKE_SPRITE, directory_.path() + "/smoke.jpg"));
+  }
+  const auto program = Start();
+  const Window window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u) << "no window appeared; stderr:\n" << program->Stderr();
+
+  // The cloud grows from nothing: look a few times a second until it is there.
+  Picture picture;
+  int width = 0;
+  int height = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloudWaitMs);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    picture = Look(client().Capture(window, &width, &height));
+  } while ((picture.lit * 50 < width * height || picture.hues < 2) &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_GE(picture.lit * 50, width * height) << "fewer than 2% of the pixels are lit";
+  EXPECT_GE(picture.hues, 2) << "the cloud is all one hue";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sprites, CloudTest,
+                         ::testing::Values(SpriteCase{"ShippedSprite", true},
+                                           SpriteCase{"Checkerboard", false}),
+                         [](const ::testing::TestParamInfo<SpriteCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(SmokeTest, ClosingTheWindowEndsWithZeroAfterOnePixelFormatLine) {
+  const auto program = Start();
+  const Window window = WaitForWindow(*program);
+  ASSERT_NE(window, 0u) << "no window appeared; stderr:\n" << program->Stderr();
+  client().SendDeleteWindow(window);
+
+  const std::optional<int> status = program->Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+  const std::string text = program->Stderr();
+  const std::regex line("PixelFormat Selected: (\\d+)\nBPP: (\\d+)\n");
+  const auto matches = std::sregex_iterator(text.begin(), text.end(), line);
+  ASSERT_EQ(std::distance(matches, std::sregex_iterator()), 1) << text;
+  EXPECT_GE(std::stoi((*matches)[1]), 1) << text;
+  EXPECT_EQ(std::stoi((*matches)[2]), 32) << "a 24-bit screen takes 32 bits a pixel";
+}
+
+TEST_F(SmokeTest, LosingTheServerEndsWithOneAndNoCrash) {
+  const auto program = Start();
+  ASSERT_NE(WaitForWindow(*program), 0u) << "no window appeared; stderr:\n" << program->Stderr();
+  client_.reset();
+  server_.Kill();
+
+  const std::optional<int> status = program->Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "hangs after the server went away";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(program->Stderr().find("X11: connection to the X server was lost\n"), std::string::npos)
+      << program->Stderr();
+}
+
+TEST(NoDisplayTest, ReportsTheFatalBlowAndEndsWithOne) {
+  xtest::TempDir directory;
+  xtest::Child program(SMOKE_BINARY, directory.path(), false);
+  const std::optional<int> status = program.Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(program.Stderr().find("Fatal Blow: Failed to create the effect window.\n"),
+            std::string::npos)
+      << program.Stderr();
+}
+
+}  // namespace
