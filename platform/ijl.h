@@ -11,12 +11,13 @@ enum IJLERR {
   IJL_NOT_INITIALIZED = -2,   // ijlRead on a record that ijlInit did not prepare
   IJL_CANNOT_OPEN = -3,       // missing, unreadable or not a regular file
   IJL_BAD_IMAGE = -4,         // not a JPEG, damaged, or a form the decoder cannot read
-  IJL_TOO_LARGE = -5,         // over the size or scan limits, or a byte count that overflows
+  IJL_TOO_LARGE = -5,         // over the size or scan limits, or a byte count that overflows;
+                              // or far larger an image than the file's own size can hold
 };
 
 enum IJLIOTYPE {
-  IJL_JFILE_READPARAMS = 0,       // read the image's parameters only
-  IJL_JFILE_READWHOLEIMAGE = 2,   // decode the whole image into DIBBytes
+  IJL_JFILE_READPARAMS = 0,      // read the image's parameters only
+  IJL_JFILE_READWHOLEIMAGE = 2,  // decode the whole image into DIBBytes
 };
 
 enum IJL_COLOR {
@@ -30,6 +31,13 @@ constexpr int kIjlMaxSide = 16384;
 constexpr uint64_t kIjlMaxPixelBytes = 256ull << 20;
 // The most scans a progressive or multi-scan file may have before decoding stops.
 constexpr int kIjlMaxScans = 500;
+// Arithmetic-coded data may legally end early and leave the decoder to supply zeros, so a file
+// of a few hundred bytes can claim the largest image and make the decoder fill all of it. An
+// image of more than kIjlUncheckedPixels pixels therefore needs one byte of file for every
+// kIjlMaxPixelsPerFileByte pixels. Huffman coding spends at least a bit on each 8 x 8 block it
+// codes, so ordinary files stay far below that and only degenerate ones are refused.
+constexpr uint64_t kIjlUncheckedPixels = 1u << 22;
+constexpr uint64_t kIjlMaxPixelsPerFileByte = 1024;
 
 struct JPEG_CORE_PROPERTIES {
   // The caller's pixel buffer, for the whole-image read.

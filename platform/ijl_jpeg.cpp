@@ -41,6 +41,7 @@ struct Session {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   jpeg_progress_mgr progress;
+  uint64_t fileBytes;
 };
 
 // The caller's pixel buffer for the whole-image read, already checked.
@@ -97,9 +98,9 @@ void LimitScans(j_common_ptr cinfo) {
   }
 }
 
-// Opens path for reading only if it names a regular file. O_NONBLOCK keeps the open itself
-// from waiting on a FIFO with no writer; such files are then refused by type.
-FILE* OpenRegularFile(const char* path) {
+// Opens path for reading only if it names a regular file, and gives its size. O_NONBLOCK keeps
+// the open itself from waiting on a FIFO with no writer; such files are then refused by type.
+FILE* OpenRegularFile(const char* path, uint64_t* bytes) {
   const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     return nullptr;
@@ -113,6 +114,7 @@ FILE* OpenRegularFile(const char* path) {
   if (file == nullptr) {
     close(fd);
   }
+  *bytes = static_cast<uint64_t>(status.st_size);
   return file;
 }
 
@@ -139,13 +141,22 @@ void InstallHandlers(Session* session) {
   session->cinfo.err = &session->errors.pub;
 }
 
+// A large image from a file far too small to hold its data (see kIjlMaxPixelsPerFileByte).
+bool ImplausiblyLarge(uint64_t width, uint64_t height, uint64_t fileBytes) {
+  const uint64_t pixels = width * height;
+  const uint64_t neededBytes = (pixels + kIjlMaxPixelsPerFileByte - 1) / kIjlMaxPixelsPerFileByte;
+  return pixels > kIjlUncheckedPixels && fileBytes < neededBytes;
+}
+
 // Reads the header and refuses an image whose colour output, the largest form a caller can ask
 // for, is over the caps, so that a buffer sized from the parameters never exceeds them.
-void ReadHeader(j_decompress_ptr cinfo) {
+void ReadHeader(Session* session) {
+  j_decompress_ptr cinfo = &session->cinfo;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
     Fail(reinterpret_cast<j_common_ptr>(cinfo), IJL_BAD_IMAGE);
   }
-  if (CappedRowStride(cinfo->image_width, cinfo->image_height, 3, 0) == 0) {
+  if (CappedRowStride(cinfo->image_width, cinfo->image_height, 3, 0) == 0 ||
+      ImplausiblyLarge(cinfo->image_width, cinfo->image_height, session->fileBytes)) {
     Fail(reinterpret_cast<j_common_ptr>(cinfo), IJL_TOO_LARGE);
   }
 }
@@ -211,7 +222,7 @@ void ReadRowsFromCmyk(j_decompress_ptr cinfo, const Destination* out) {
 
 int ReadParams(Session* session, JPEG_CORE_PROPERTIES* jcprops) {
   j_decompress_ptr cinfo = &session->cinfo;
-  ReadHeader(cinfo);
+  ReadHeader(session);
   jcprops->JPGWidth = static_cast<int>(cinfo->image_width);
   jcprops->JPGHeight = static_cast<int>(cinfo->image_height);
   jcprops->JPGChannels = cinfo->num_components;
@@ -220,7 +231,7 @@ int ReadParams(Session* session, JPEG_CORE_PROPERTIES* jcprops) {
 
 int ReadWholeImage(Session* session, const Destination* out) {
   j_decompress_ptr cinfo = &session->cinfo;
-  ReadHeader(cinfo);
+  ReadHeader(session);
   // The file may have changed since the parameters were read: decode only into the buffer
   // that was described for it.
   if (cinfo->image_width != static_cast<JDIMENSION>(out->width) ||
@@ -268,7 +279,7 @@ int RunGuarded(Session* session, IJLIOTYPE iotype, JPEG_CORE_PROPERTIES* jcprops
 int DecodeFile(IJLIOTYPE iotype, JPEG_CORE_PROPERTIES* jcprops, const Destination* out) {
   Session session;
   std::memset(&session, 0, sizeof session);
-  session.errors.file = OpenRegularFile(jcprops->JPGFile);
+  session.errors.file = OpenRegularFile(jcprops->JPGFile, &session.fileBytes);
   if (session.errors.file == nullptr) {
     return IJL_CANNOT_OPEN;
   }

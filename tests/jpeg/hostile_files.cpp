@@ -43,8 +43,10 @@ HostileCase FromBytes(std::string name, std::function<std::vector<uint8_t>()> by
           paramsStatus, imageStatus, FixtureOptions{}};
 }
 
-std::vector<uint8_t> WithFrameSize(int width, int height) {
-  std::vector<uint8_t> jpeg = MakeJpeg(Flat(StoredForm::kYCbCr));
+std::vector<uint8_t> WithFrameSize(int width, int height, bool arithmetic = false) {
+  FixtureOptions options = Flat(StoredForm::kYCbCr);
+  options.arithmetic = arithmetic;
+  std::vector<uint8_t> jpeg = MakeJpeg(options);
   PatchFrameSize(&jpeg, width, height);
   return jpeg;
 }
@@ -86,6 +88,12 @@ std::vector<HostileCase> MakeCases() {
           "ColourBytesOverCap",
           [] { return WithFrameSize(kIjlMaxSide, kIjlMaxPixelBytes / 3 / kIjlMaxSide + 1); },
           IJL_TOO_LARGE),
+      // Arithmetic decoding supplies zeros once the data ends: a file of about 200 bytes
+      // would otherwise fill a 256 MiB image, and a YCCK one takes seconds to convert.
+      FromBytes(
+          "TinyArithmeticFileClaimsTheLargestImage",
+          [] { return WithFrameSize(kIjlMaxSide, kIjlMaxPixelBytes / 3 / kIjlMaxSide, true); },
+          IJL_TOO_LARGE),
       FromBytes(
           "ZeroHeight", [] { return WithFrameSize(32, 0); }, IJL_BAD_IMAGE),
       FromBytes(
@@ -122,6 +130,13 @@ std::vector<HostileCase> MakeCases() {
   FixtureOptions progressive = Flat(StoredForm::kYCbCr);
   progressive.progressive = true;
   cases.push_back(Decodes("Progressive", progressive));
+  // The most compressible Huffman files, flat and subsampled, are far inside the ratio that
+  // refuses tiny files claiming huge images.
+  FixtureOptions flatLarge = Flat(StoredForm::kYCbCr, 4096, 2048);
+  flatLarge.subsampled = true;
+  flatLarge.progressive = true;
+  flatLarge.quality = 75;
+  cases.push_back(Decodes("FlatProgressiveOverUncheckedPixels", flatLarge));
   FixtureOptions restarts = Flat(StoredForm::kYCbCr);
   restarts.subsampled = true;
   restarts.restartInterval = 1;

@@ -248,6 +248,33 @@ TEST(JpegDecode, WholeImageReadChecksTheFileAgain) {
   ExpectPixelsMatch(large, fitting);
 }
 
+// Above the unchecked size an image needs one byte of file per kIjlMaxPixelsPerFileByte
+// pixels, so a file of about 200 bytes passes only up to that size.
+TEST(JpegDecode, TinyFileMayClaimOnlyAnUncheckedSize) {
+  struct Row {
+    int width;
+    int height;
+    int status;
+  };
+  const Row rows[] = {
+      {2048, 2048, IJL_OK},
+      {2048, 2049, IJL_TOO_LARGE},
+      {kIjlMaxSide, 2048, IJL_TOO_LARGE},
+  };
+  static_assert(2048 * 2048 == kIjlUncheckedPixels, "the first row sits at the limit");
+  FixtureOptions options;
+  options.arithmetic = true;
+  const std::vector<uint8_t> tiny = MakeJpeg(options);
+  TempDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.width << " x " << row.height);
+    std::vector<uint8_t> jpeg = tiny;
+    ASSERT_TRUE(jpeg_fixtures::PatchFrameSize(&jpeg, row.width, row.height));
+    Record record(WriteTempFile(dir, "tiny.jpg", jpeg));
+    EXPECT_EQ(ijlRead(&record.props, IJL_JFILE_READPARAMS), row.status);
+  }
+}
+
 TEST(JpegRecord, OnlyARecordPreparedByInitCanBeRead) {
   TempDir dir;
   const std::string path = WriteTempFile(dir, "image.jpg", MakeJpeg(FixtureOptions{}));
