@@ -5,28 +5,9 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-packages=(build-essential cmake g++ libgl-dev libglu1-mesa-dev libx11-dev libjpeg62-turbo-dev)
-
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-
-if ((${#missing[@]} > 0)); then
-  if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-  elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-  else
-    echo "run.sh: installing ${missing[*]} needs root or sudo" >&2
-    exit 1
-  fi
-  "${as_root[@]}" apt-get update
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+install_missing "${build_packages[@]}"
 
 # The tests are built and run by the project's test script; the program needs none of them.
 cmake -S "$root" -B "$root/build" -DSMOKE_BUILD_TESTS=OFF

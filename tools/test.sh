@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/packages.sh"
 
 build="$root/build"
-options=()
+options=(-DSMOKE_BUILD_TESTS=ON)
 case "${1:-}" in
   "") ;;
   --sanitize)
