@@ -149,7 +149,8 @@ bool ImplausiblyLarge(uint64_t width, uint64_t height, uint64_t fileBytes) {
 }
 
 // Reads the header and refuses an image whose colour output, the largest form a caller can ask
-// for, is over the caps, so that a buffer sized from the parameters never exceeds them.
+// for, is over the caps, so that a buffer sized from the parameters never exceeds them; and one
+// far larger than the file could describe. Both are refused before any decoding work.
 void ReadHeader(Session* session) {
   j_decompress_ptr cinfo = &session->cinfo;
   if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
