@@ -8,6 +8,8 @@ build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev 
 # tools to look at and drive a window.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
   desktop-file-utils)
+# To fuzz: clang with its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang libclang-rt-14-dev)
 
 # install_missing PACKAGE...: apt-get installs those not installed yet, as root or through sudo.
 install_missing() {

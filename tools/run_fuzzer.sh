@@ -1,13 +1,16 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Builds the JPEG fuzzer with clang, makes its seed corpus and fuzzes for the given number of
 # seconds (default 60). Crashes, leaks and timeouts are left in build-fuzz/artifacts/.
 #
 #   tools/run_fuzzer.sh [seconds [libFuzzer flags...]]
-set -eu
+set -euo pipefail
 
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
 build=${SMOKE_FUZZ_BUILD:-$root/build-fuzz}
 
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
