@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Measures the program beside its anchors and prints one table. Each row's two sides are
+# measured in this run, on this machine, alternately where they are separate processes, and
+# each figure is the median of several runs.
+#
+#   bench/run.sh
+#
+# Settings, from the environment: FRAMES (frames the rate is taken over, 3000), RUNS (runs of
+# each program, 3), DJPEG_RUNS (runs of djpeg per file, 15), SIDE (the test JPEG's side, 4096),
+# SMOKE_BENCH_BUILD (the build folder, build-bench/).
+#
+# The frame rows run the program and Mesa's glxgears in 640x480 windows on a private Xvfb with
+# Mesa's llvmpipe. Frame times come from their own glXSwapBuffers calls, through the swap timer
+# (bench/swap_timer.cpp, an LD_PRELOAD library); memory is GNU time's peak resident set. The
+# program is closed with WM_DELETE_WINDOW and must exit 0; glxgears is closed with Escape.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+# shellcheck source=tests/stress/x_session.sh
+source "$root/tests/stress/x_session.sh"
+
+frames=${FRAMES:-3000}
+runs=${RUNS:-3}
+djpeg_runs=${DJPEG_RUNS:-15}
+side=${SIDE:-4096}
+build=${SMOKE_BENCH_BUILD:-$root/build-bench}
+
+install_missing "${build_packages[@]}" xvfb mesa-utils libjpeg-turbo-progs time libbenchmark-dev
+
+echo "building into $build ..." >&2
+cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d)
+cleanup() {
+  stop_x_session
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
+start_xvfb 1024x768x24
+xwin=$build/smoke_xwin
+
+median() {
+  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# run_frames LABEL WINDOW_NAME CLOSE_COMMAND PROGRAM...: one timed run of a program in its
+# folder; appends "first_swap_ms fps peak_kb" to $work/LABEL.
+run_frames() {
+  local label=$1 name=$2 close=$3
+  shift 3
+  local out=$work/$label.swap
+  rm -f "$out" "$work/$label.time"
+  SWAP_TIMER_OUT=$out SWAP_TIMER_FRAMES=$frames LD_PRELOAD=$build/libswap_timer.so \
+    /usr/bin/time -f %M -o "$work/$label.time" "$build/bench_launch" "$@" \
+    >"$work/$label.log" 2>&1 &
+  local pid=$!
+  local waited=0
+  while [ ! -f "$out" ]; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge 1200 ]; then
+      echo "$label: no $frames frames after $((waited / 10)) s" >&2
+      cat "$work/$label.log" >&2
+      stop_pid "$pid"
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  local window
+  window=$("$xwin" find-name "$name" 10000)
+  "$xwin" "$close" "$window"
+  local status=0
+  wait "$pid" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "$label exited with status $status" >&2
+    cat "$work/$label.log" >&2
+    return 1
+  fi
+  local first fps
+  first=$(sed -n 's/^first_swap_ms=//p' "$out")
+  fps=$(sed -n 's/^fps=//p' "$out")
+  echo "$first $fps $(tail -n 1 "$work/$label.time")" >>"$work/$label"
+}
+
+# ms_of_run COMMAND...: wall time of one run in milliseconds.
+ms_of_run() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1
+  local end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
+}
+
+echo "frames: $runs runs each of the program and glxgears, $frames frames a run ..." >&2
+for _ in $(seq "$runs"); do
+  (cd "$root/assets" && run_frames smoke Smoke close "$build/main/smoke")
+  run_frames glxgears glxgears escape glxgears -geometry 640x480
+done
+
+echo "decode: a ${side}x${side} colour JPEG ..." >&2
+large=$work/large.jpg
+sprite=$root/assets/smoke.jpg
+"$build/bench_make_photo" "$side" "$side" "$work/large.ppm"
+cjpeg -quality 90 -outfile "$large" "$work/large.ppm"
+rm -f "$work/large.ppm"
+for _ in $(seq "$djpeg_runs"); do
+  ms_of_run djpeg -outfile /dev/null "$large" >>"$work/djpeg_large"
+  ms_of_run djpeg -outfile /dev/null "$sprite" >>"$work/djpeg_sprite"
+done
+"$build/jpeg_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_format=csv "$large" "$sprite" >"$work/bench.csv" 2>"$work/bench.log" || {
+  cat "$work/bench.log" >&2
+  exit 1
+}
+
+# bench_value NAME UNIT: the median real time of a Google Benchmark row, in UNIT (ms or us).
+bench_value() {
+  awk -F, -v name="\"$1_median\"" -v want="$2" '
+    $1 == name {
+      scale = 1
+      if ($5 == "ms" && want == "us") scale = 1000
+      if ($5 == "us" && want == "ms") scale = 0.001
+      if ($5 == "ns") scale = (want == "us") ? 0.001 : 0.000001
+      printf "%.3f\n", $3 * scale
+    }' "$work/bench.csv"
+}
+
+column_of() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
+
+smoke_first=$(column_of smoke 1)
+smoke_fps=$(column_of smoke 2)
+smoke_kb=$(column_of smoke 3)
+gears_first=$(column_of glxgears 1)
+gears_fps=$(column_of glxgears 2)
+gears_kb=$(column_of glxgears 3)
+
+row() {
+  awk -v m="$1" -v a="$2" -v an="$3" -v b="$4" 'BEGIN {
+    ratio = (b + 0 != 0) ? sprintf("%.2f", a / b) : "-"
+    printf "| %s | %s | %s | %s | %s |\n", m, a, an, b, ratio
+  }'
+}
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f\n", k / 1024 }'; }
+fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f\n", d, v }'; }
+
+mesa=$(glxinfo -B 2>/dev/null | sed -n 's/^OpenGL version string: //p' | head -n 1)
+renderer=$(glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' | head -n 1)
+echo
+echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) cores," \
+  "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+echo "Mesa: $mesa; $renderer"
+echo "libjpeg-turbo: $(dpkg-query -W -f='${Version}' libjpeg62-turbo 2>/dev/null)"
+echo "Load average when done: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Frames: median of $runs runs, $frames frames each after 60; decode: median of 5" \
+  "repetitions (Google Benchmark) and of $djpeg_runs djpeg runs"
+echo
+echo "| measure | smoke | anchor | anchor's value | smoke / anchor |"
+echo "|---|---|---|---|---|"
+row "frames per second, 640x480 window" "$(fixed "$smoke_fps" 0)" \
+  "glxgears -geometry 640x480" "$(fixed "$gears_fps" 0)"
+row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \
+  "glxgears" "$(fixed "$gears_first" 1)"
+row "peak resident memory, MiB" "$(mib "$smoke_kb")" "glxgears" "$(mib "$gears_kb")"
+row "decode ${side}x${side} colour JPEG, ms (ijlRead, in process)" \
+  "$(bench_value ijl_decode/large ms)" "djpeg -outfile /dev/null (whole process)" \
+  "$(median <"$work/djpeg_large")"
+row "decode ${side}x${side} colour JPEG, ms (ijlRead, in process)" \
+  "$(bench_value ijl_decode/large ms)" "libjpeg-turbo's decode loop, in process" \
+  "$(bench_value libjpeg_decode/large ms)"
+row "sprite load, assets/smoke.jpg, us (Texture::LoadJpeg)" \
+  "$(bench_value texture_load/sprite us)" "djpeg -outfile /dev/null (whole process)" \
+  "$(awk -v m="$(median <"$work/djpeg_sprite")" 'BEGIN { printf "%.1f\n", m * 1000 }')"
+row "sprite decode alone, us (ijlRead)" "$(bench_value ijl_decode/sprite us)" \
+  "libjpeg-turbo's decode loop, in process" "$(bench_value libjpeg_decode/sprite us)"
+row "sprite mipmaps alone, us (gluBuild2DMipmaps)" "$(bench_value mipmaps/sprite us)" \
+  "sprite load (Texture::LoadJpeg)" "$(bench_value texture_load/sprite us)"
