@@ -48,17 +48,30 @@ median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-# run_frames LABEL WINDOW_NAME CLOSE_COMMAND PROGRAM...: one timed run of a program in its
-# folder; appends "first_swap_ms fps peak_kb" to $work/LABEL.
+# run_frames LABEL WINDOW_NAME CLOSE_COMMAND SIZE PROGRAM...: one timed run of a program;
+# appends "first_swap_ms fps peak_kb lit_pixels" to $work/LABEL. SIZE is WIDTHxHEIGHT to resize the window
+# to once it is shown (the rate then leaves out the first 500 frames), or - to leave it.
 run_frames() {
-  local label=$1 name=$2 close=$3
-  shift 3
-  local out=$work/$label.swap
+  local label=$1 name=$2 close=$3 size=$4
+  shift 4
+  local out=$work/$label.swap skip=60
+  [ "$size" = - ] || skip=500
   rm -f "$out" "$work/$label.time"
-  SWAP_TIMER_OUT=$out SWAP_TIMER_FRAMES=$frames LD_PRELOAD=$build/libswap_timer.so \
+  SWAP_TIMER_OUT=$out SWAP_TIMER_SKIP=$skip SWAP_TIMER_FRAMES=$frames \
+    LD_PRELOAD=$build/libswap_timer.so \
     /usr/bin/time -f %M -o "$work/$label.time" "$build/bench_launch" "$@" \
     >"$work/$label.log" 2>&1 &
   local pid=$!
+  local window
+  if ! window=$("$xwin" find-name "$name" 20000); then
+    echo "$label: no window" >&2
+    cat "$work/$label.log" >&2
+    stop_pid "$pid"
+    return 1
+  fi
+  if [ "$size" != - ]; then
+    "$xwin" resize "$window" "${size%x*}" "${size#*x}"
+  fi
   local waited=0
   while [ ! -f "$out" ]; do
     if ! kill -0 "$pid" 2>/dev/null || [ "$waited" -ge 1200 ]; then
@@ -70,8 +83,9 @@ run_frames() {
     sleep 0.1
     waited=$((waited + 1))
   done
-  local window
-  window=$("$xwin" find-name "$name" 10000)
+  # How much of the window the picture lights, for the notes under the table.
+  local lit
+  lit=$("$xwin" grab "$window" | cut -d' ' -f2)
   "$xwin" "$close" "$window"
   local status=0
   wait "$pid" || status=$?
@@ -83,7 +97,7 @@ run_frames() {
   local first fps
   first=$(sed -n 's/^first_swap_ms=//p' "$out")
   fps=$(sed -n 's/^fps=//p' "$out")
-  echo "$first $fps $(tail -n 1 "$work/$label.time")" >>"$work/$label"
+  echo "$first $fps $(tail -n 1 "$work/$label.time") $lit" >>"$work/$label"
 }
 
 # ms_of_run COMMAND...: wall time of one run in milliseconds.
@@ -96,8 +110,13 @@ ms_of_run() {
 
 echo "frames: $runs runs each of the program and glxgears, $frames frames a run ..." >&2
 for _ in $(seq "$runs"); do
-  (cd "$root/assets" && run_frames smoke Smoke close "$build/main/smoke")
-  run_frames glxgears glxgears escape glxgears -geometry 640x480
+  (cd "$root/assets" && run_frames smoke Smoke close - "$build/main/smoke")
+  run_frames glxgears glxgears escape - glxgears -geometry 640x480
+done
+# The same at a quarter of the pixels: a program bound by filling pixels gains the most.
+for _ in $(seq "$runs"); do
+  (cd "$root/assets" && run_frames smoke_small Smoke close 320x240 "$build/main/smoke")
+  run_frames glxgears_small glxgears escape - glxgears -geometry 320x240
 done
 
 echo "decode: a ${side}x${side} colour JPEG ..." >&2
@@ -110,13 +129,23 @@ for _ in $(seq "$djpeg_runs"); do
   ms_of_run djpeg -outfile /dev/null "$large" >>"$work/djpeg_large"
   ms_of_run djpeg -outfile /dev/null "$sprite" >>"$work/djpeg_sprite"
 done
-"$build/jpeg_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+"$build/jpeg_bench" --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_format=csv "$large" "$sprite" >"$work/bench.csv" 2>"$work/bench.log" || {
   cat "$work/bench.log" >&2
   exit 1
 }
 
-# bench_value NAME UNIT: the median real time of a Google Benchmark row, in UNIT (ms or us).
+echo "frame: the effect's own frame, offscreen ..." >&2
+(cd "$root/assets" && "$build/frame_bench" --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv "$root/assets") \
+  >"$work/frame.csv" 2>"$work/frame.log" || {
+  cat "$work/frame.log" >&2
+  exit 1
+}
+
+# bench_value NAME UNIT [CSV]: the median real time of a Google Benchmark row, in UNIT (ms or
+# us), from jpeg_bench's results or the CSV given.
 bench_value() {
   awk -F, -v name="\"$1_median\"" -v want="$2" '
     $1 == name {
@@ -125,7 +154,14 @@ bench_value() {
       if ($5 == "us" && want == "ms") scale = 0.001
       if ($5 == "ns") scale = (want == "us") ? 0.001 : 0.000001
       printf "%.3f\n", $3 * scale
-    }' "$work/bench.csv"
+    }' "${3:-$work/bench.csv}"
+}
+
+# frame_counter NAME COLUMN: a user counter (fragments, overdraw) of a frame_bench median row.
+frame_counter() {
+  awk -F, -v name="\"$1_median\"" -v column="$2" '
+    NR == 1 { for (i = 1; i <= NF; i++) if ($i == "\"" column "\"" || $i == column) c = i }
+    $1 == name { printf "%.2f\n", $c }' "$work/frame.csv"
 }
 
 column_of() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
@@ -136,6 +172,8 @@ smoke_kb=$(column_of smoke 3)
 gears_first=$(column_of glxgears 1)
 gears_fps=$(column_of glxgears 2)
 gears_kb=$(column_of glxgears 3)
+smoke_small_fps=$(column_of smoke_small 2)
+gears_small_fps=$(column_of glxgears_small 2)
 
 row() {
   awk -v m="$1" -v a="$2" -v an="$3" -v b="$4" 'BEGIN {
@@ -151,16 +189,18 @@ renderer=$(glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' | he
 echo
 echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), $(nproc) cores," \
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
-echo "Mesa: $mesa; $renderer"
+echo "Mesa: $mesa; $renderer, ${LP_NUM_THREADS:-default} rasteriser threads"
 echo "libjpeg-turbo: $(dpkg-query -W -f='${Version}' libjpeg62-turbo 2>/dev/null)"
 echo "Load average when done: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Frames: median of $runs runs, $frames frames each after 60; decode: median of 5" \
-  "repetitions (Google Benchmark) and of $djpeg_runs djpeg runs"
+echo "Frames: median of $runs runs, $frames frames each after the first 60 (500 where resized);" \
+  "decode: median of 9 repetitions, interleaved (Google Benchmark), and of $djpeg_runs djpeg runs"
 echo
 echo "| measure | smoke | anchor | anchor's value | smoke / anchor |"
 echo "|---|---|---|---|---|"
 row "frames per second, 640x480 window" "$(fixed "$smoke_fps" 0)" \
   "glxgears -geometry 640x480" "$(fixed "$gears_fps" 0)"
+row "frames per second, 320x240 window" "$(fixed "$smoke_small_fps" 0)" \
+  "glxgears -geometry 320x240" "$(fixed "$gears_small_fps" 0)"
 row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \
   "glxgears" "$(fixed "$gears_first" 1)"
 row "peak resident memory, MiB" "$(mib "$smoke_kb")" "glxgears" "$(mib "$gears_kb")"
@@ -177,3 +217,15 @@ row "sprite decode alone, us (ijlRead)" "$(bench_value ijl_decode/sprite us)" \
   "libjpeg-turbo's decode loop, in process" "$(bench_value libjpeg_decode/sprite us)"
 row "sprite mipmaps alone, us (gluBuild2DMipmaps)" "$(bench_value mipmaps/sprite us)" \
   "sprite load (Texture::LoadJpeg)" "$(bench_value texture_load/sprite us)"
+pixels=$((640 * 480))
+echo
+echo "Notes, from the same run:"
+echo "- The effect's frame drawn offscreen (EGL pbuffer, no window, no swap), to glFinish:" \
+  "$(bench_value render_frame/640/480 us "$work/frame.csv") us at 640x480," \
+  "$(bench_value render_frame/320/240 us "$work/frame.csv") us at 320x240. It shades" \
+  "$(frame_counter render_frame/640/480 fragments | awk '{ printf "%.0f", $1 }') fragments a frame" \
+  "at 640x480, $(frame_counter render_frame/640/480 overdraw)x the window's pixels."
+echo "- Lit (not black) pixels at the end of a 640x480 run: smoke $(column_of smoke 4)," \
+  "glxgears $(column_of glxgears 4), of $pixels."
+echo "- The sprite's parameter read alone (ijlRead READPARAMS, which Texture::LoadJpeg makes before" \
+  "the whole-image read parses the header again): $(bench_value ijl_params/sprite us) us."
