@@ -7,7 +7,9 @@
 #                          else with the program's own status.
 #
 # Add options in MEMCHECK_EXTRA, for example MEMCHECK_EXTRA=--track-origins=yes to learn where
-# an uninitialised value came from (the run then takes about twice as long).
+# an uninitialised value came from (the run then takes about twice as long). GALLIUM_DRIVER=
+# softpipe renders without llvmpipe's generated code, should that ever confuse memcheck; it is
+# as clean here, and slower.
 
 memcheck_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
