@@ -34,6 +34,7 @@ struct HWND__ {
   int clientWidth = 0;
   int clientHeight = 0;
   bool visible = false;
+  bool hidden = false;  // shown, but unmapped since (iconified by the window manager)
   bool invalid = true;
   bool destroying = false;
   bool destroyed = false;

@@ -433,9 +433,14 @@ void DropQueuedMessages(HWND hwnd) {
                 g_queue.end());
 }
 
+// A hidden window has no client area on screen, so, like a minimised one, it gets no paint.
+bool NeedsPaint(const HWND__* window) {
+  return !window->destroyed && window->visible && !window->hidden && window->invalid;
+}
+
 HWND__* WindowToPaint() {
   for (const auto& window : g_windows) {
-    if (!window->destroyed && window->visible && window->invalid) {
+    if (NeedsPaint(window.get())) {
       return window.get();
     }
   }
@@ -590,6 +595,21 @@ void TranslateEvent(XEvent& event) {
         Post(window, WM_SIZE, 0, ClientSizeParam(window));
       }
       break;
+    case UnmapNotify:
+      // Unmapped while shown: iconified by the window manager. It reads as minimised, a client
+      // area of 0 by 0, and draws nothing until it is mapped again.
+      if (window != nullptr && window->visible && !window->hidden) {
+        window->hidden = true;
+        Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
+      }
+      break;
+    case MapNotify:
+      if (window != nullptr && window->hidden) {
+        window->hidden = false;
+        window->invalid = true;
+        Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
+      }
+      break;
     case ClientMessage:
       if (event.xclient.message_type != g_atoms.wmProtocols) {
         break;
@@ -636,7 +656,7 @@ void PaintInvalidWindows() {
   // By index: a window procedure may create windows while it paints.
   for (size_t i = 0; i < g_windows.size(); ++i) {
     HWND__* window = g_windows[i].get();
-    if (!window->destroyed && window->visible && window->invalid) {
+    if (NeedsPaint(window)) {
       Send(window, WM_PAINT, 0, 0);
     }
   }
@@ -720,7 +740,7 @@ BOOL UpdateWindow(HWND hwnd) {
   if (!IsLive(window)) {
     return FALSE;
   }
-  if (window->visible && window->invalid) {
+  if (NeedsPaint(window)) {
     Send(window, WM_PAINT, 0, 0);
   }
   return TRUE;

@@ -187,6 +187,44 @@ TEST_F(WindowTest, ResizeQueuesSizeOnlyWhenTheClientSizeChanges) {
   EXPECT_EQ(taken[1].wParam, 3u);
 }
 
+// Waits for a WM_SIZE to reach the head of the queue and takes it.
+MSG TakeSize() {
+  MSG msg = {};
+  EXPECT_TRUE(xtest::WaitUntil(
+      [&] { return PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message == WM_SIZE; },
+      10000));
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+  return msg;
+}
+
+TEST_F(WindowTest, IconifiedWindowReadsAsMinimisedAndGetsNoPaint) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Iconified", &handle);
+  ASSERT_NE(handle, 0u);
+  // A window manager iconifies a window by unmapping it.
+  XUnmapWindow(client_.display(), handle);
+  XSync(client_.display(), False);
+  const MSG minimised = TakeSize();
+  EXPECT_EQ(minimised.hwnd, hwnd);
+  EXPECT_EQ(minimised.wParam, SIZE_MINIMIZED);
+  EXPECT_EQ(minimised.lParam, 0);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  MSG msg = {};
+  EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "no paint while iconified";
+  Log().clear();
+  UpdateWindow(hwnd);
+  EXPECT_TRUE(Log().empty());
+
+  XMapWindow(client_.display(), handle);
+  XSync(client_.display(), False);
+  const MSG restored = TakeSize();
+  EXPECT_EQ(restored.wParam, SIZE_RESTORED);
+  EXPECT_EQ(LOWORD(restored.lParam), 640);
+  EXPECT_EQ(HIWORD(restored.lParam), 480);
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT) << "drawn again once mapped";
+}
+
 TEST_F(WindowTest, DeleteWindowClosesDestroysAndQuitsWithZero) {
   Window handle = 0;
   HWND hwnd = ShowNew("Close", &handle);
