@@ -112,6 +112,10 @@ struct Distance {
            std::tie(other.caveat, other.alpha, other.depth, other.colour, other.foreignDepth,
                     other.extras);
   }
+  // Already behind on the fields that come first: the rest cannot make up for it.
+  bool LeadsBehind(const Distance& other) const {
+    return std::tie(caveat, alpha, depth) > std::tie(other.caveat, other.alpha, other.depth);
+  }
 };
 
 int CaveatRank(int caveat) {
@@ -125,11 +129,20 @@ int CaveatRank(int caveat) {
   }
 }
 
-Distance Measure(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descriptor) {
-  Distance distance;
+// The fields that come first. Each attribute query costs Mesa a walk of the screen's whole
+// configuration list, so the rest is measured only for configurations still in the running.
+Distance MeasureLeading(Display* display, GLXFBConfig config,
+                        const PIXELFORMATDESCRIPTOR& descriptor) {
+  Distance distance = {};
   distance.caveat = CaveatRank(Attribute(display, config, GLX_CONFIG_CAVEAT));
   distance.alpha = std::abs(Attribute(display, config, GLX_ALPHA_SIZE) - descriptor.cAlphaBits);
   distance.depth = Attribute(display, config, GLX_DEPTH_SIZE) - descriptor.cDepthBits;
+  return distance;
+}
+
+void MeasureRest(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descriptor,
+                 Distance* measured) {
+  Distance& distance = *measured;
   int visualDepth = 0;
   if (XVisualInfo* visual = glXGetVisualFromFBConfig(display, config)) {
     visualDepth = visual->depth;
@@ -145,7 +158,6 @@ Distance Measure(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPT
                     (Attribute(display, config, GLX_STENCIL_SIZE) > descriptor.cStencilBits) +
                     (Attribute(display, config, GLX_AUX_BUFFERS) > descriptor.cAuxBuffers) +
                     (Attribute(display, config, GLX_SAMPLES) > 0 ? 1 : 0);
-  return distance;
 }
 
 HDC__* LiveDc(HDC hdc) {
@@ -204,7 +216,11 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor) {
     if (!Satisfies(display, list.configs[i], *descriptor)) {
       continue;
     }
-    const Distance distance = Measure(display, list.configs[i], *descriptor);
+    Distance distance = MeasureLeading(display, list.configs[i], *descriptor);
+    if (best != 0 && distance.LeadsBehind(bestDistance)) {
+      continue;
+    }
+    MeasureRest(display, list.configs[i], *descriptor, &distance);
     if (best == 0 || distance < bestDistance) {
       best = i + 1;
       bestDistance = distance;
