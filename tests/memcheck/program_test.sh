@@ -33,20 +33,10 @@ source "$here/memcheck.sh"
 # shellcheck source=tests/stress/x_session.sh
 source "$here/../stress/x_session.sh"
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-  stop_pid "$program_pid"
-  stop_x_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
+begin_program_run
 fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/memcheck.log" ] && memcheck_show "$work/memcheck.log"
-  [ -f "$work/stderr" ] && sed 's/^/program: /' "$work/stderr" >&2
-  exit 1
+  [ -f "$WORK/memcheck.log" ] && memcheck_show "$WORK/memcheck.log"
+  fail_run "$@"
 }
 
 start_xvfb 1024x768x24
@@ -54,7 +44,7 @@ start_xvfb 1024x768x24
 # swaps: the frames presented so far, as the swap timer counts them.
 swaps() {
   local count
-  count=$(tr -dc '0-9' <"$work/swaps" 2>/dev/null || true)
+  count=$(tr -dc '0-9' <"$WORK/swaps" 2>/dev/null || true)
   echo $((10#${count:-0}))
 }
 
@@ -62,21 +52,21 @@ swaps() {
 wait_for_swaps() {
   local want=$1 deadline=$((SECONDS + $2))
   while [ "$(swaps)" -lt "$want" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended after $(swaps) frames"
+    kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended after $(swaps) frames"
     [ "$SECONDS" -lt "$deadline" ] || fail "only $(swaps) of $want frames in $2 s"
     sleep 1
   done
 }
 
 cd "$assets"
-memcheck_command "$work/memcheck.log"
+memcheck_command "$WORK/memcheck.log"
 # valgrind runs the program in its own process, so this is the program's id (its _NET_WM_PID).
-SWAP_TIMER_COUNT=$work/swaps LD_PRELOAD=$swap_timer \
-  "${memcheck_cmd[@]}" "$smoke" >"$work/stdout" 2>"$work/stderr" &
-program_pid=$!
+SWAP_TIMER_COUNT=$WORK/swaps LD_PRELOAD=$swap_timer \
+  "${memcheck_cmd[@]}" "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
+PROGRAM_PID=$!
 
 # Under valgrind the program takes tens of seconds to its first frame.
-window=$("$xwin" find-pid "$program_pid" 180000) || fail "no window appeared"
+window=$("$xwin" find-pid "$PROGRAM_PID" 180000) || fail "no window appeared"
 wait_for_swaps "$full_size_frames" 400
 "$xwin" resize "$window" 160 120 || fail "cannot resize the window"
 wait_for_swaps "$frames" 300
@@ -84,14 +74,14 @@ echo "drew $(swaps) frames; closing the window"
 "$xwin" close "$window" || fail "cannot send WM_DELETE_WINDOW"
 
 status=0
-wait "$program_pid" || status=$?
-program_pid=
+wait "$PROGRAM_PID" || status=$?
+PROGRAM_PID=
 case $status in
   0) ;;
   99) fail "memcheck found errors" ;;
   *) fail "the program exited with status $status" ;;
 esac
-grep -q '^PixelFormat Selected: [1-9]' "$work/stderr" || fail "no pixel format line on stderr"
-grep -q 'ERROR SUMMARY: 0 errors' "$work/memcheck.log" || fail "memcheck's summary is not clean"
-grep -E 'ERROR SUMMARY|definitely lost|in use at exit' "$work/memcheck.log" | sed 's/^==[0-9]*== *//'
+grep -q '^PixelFormat Selected: [1-9]' "$WORK/stderr" || fail "no pixel format line on stderr"
+grep -q 'ERROR SUMMARY: 0 errors' "$WORK/memcheck.log" || fail "memcheck's summary is not clean"
+grep -E 'ERROR SUMMARY|definitely lost|in use at exit' "$WORK/memcheck.log" | sed 's/^==[0-9]*== *//'
 echo "PASS"

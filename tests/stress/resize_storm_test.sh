@@ -25,52 +25,39 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/stress/x_session.sh
 source "$here/x_session.sh"
 
-work=$(mktemp -d)
-program_pid=
-cleanup() {
-  stop_pid "$program_pid"
-  stop_x_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/stderr" ] && sed 's/^/program: /' "$work/stderr" >&2
-  exit 1
-}
+begin_program_run
 
 alive() {
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended during: $1"
+  kill -0 "$PROGRAM_PID" 2>/dev/null || fail_run "the program ended during: $1"
 }
 
 for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || fail "$tool is not installed"
+  command -v "$tool" >/dev/null || fail_run "$tool is not installed"
 done
 start_xvfb 1024x768x24
 if [ "$manager" = --openbox ]; then
-  command -v openbox >/dev/null || fail "openbox is not installed"
+  command -v openbox >/dev/null || fail_run "openbox is not installed"
   start_openbox "$xwin"
 fi
 
 cd "$assets"
-"$smoke" >"$work/stdout" 2>"$work/stderr" &
-program_pid=$!
-window=$("$xwin" find-pid "$program_pid" 20000) || fail "no window appeared"
+"$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
+PROGRAM_PID=$!
+window=$("$xwin" find-pid "$PROGRAM_PID" 20000) || fail_run "no window appeared"
 
 # still_drawing: two grabs a moment apart differ, and the picture is not all black.
 still_drawing() {
   local first second tries=0
-  first=$("$xwin" grab "$window") || fail "cannot grab the window"
+  first=$("$xwin" grab "$window") || fail_run "cannot grab the window"
   while :; do
     sleep 0.2
-    second=$("$xwin" grab "$window") || fail "cannot grab the window"
+    second=$("$xwin" grab "$window") || fail_run "cannot grab the window"
     if [ "${first%% *}" != "${second%% *}" ] && [ "$(echo "$second" | cut -d' ' -f2)" -gt 0 ]; then
       echo "$second"
       return 0
     fi
     tries=$((tries + 1))
-    [ "$tries" -lt 50 ] || fail "the window's pixels stopped changing: $second"
+    [ "$tries" -lt 50 ] || fail_run "the window's pixels stopped changing: $second"
     first=$second
   done
 }
@@ -79,19 +66,19 @@ still_drawing() {
 # it is when the viewport is the whole client area (a stale viewport leaves it in a corner).
 fills() {
   local width=$1 height=$2
-  "$xwin" resize "$window" "$width" "$height" || fail "cannot resize to ${width}x${height}"
-  "$xwin" wait-size "$window" "$width" "$height" 5000 || fail "the window is not ${width}x${height}"
+  "$xwin" resize "$window" "$width" "$height" || fail_run "cannot resize to ${width}x${height}"
+  "$xwin" wait-size "$window" "$width" "$height" 5000 || fail_run "the window is not ${width}x${height}"
   sleep 0.3
   local grab
   grab=$(still_drawing)
   local size left top right bottom
   read -r _ _ size left top right bottom <<<"$grab"
-  [ "$size" = "${width}x${height}" ] || fail "grabbed $size, not ${width}x${height}"
+  [ "$size" = "${width}x${height}" ] || fail_run "grabbed $size, not ${width}x${height}"
   local cx=$((width / 2)) cy=$((height / 2))
   if [ "$left" -gt "$cx" ] || [ "$right" -lt "$cx" ] || [ "$top" -gt "$cy" ] ||
     [ "$bottom" -lt "$cy" ] || [ $((right - left)) -lt $((width / 3)) ] ||
     [ $((bottom - top)) -lt $((height / 3)) ]; then
-    fail "at ${width}x${height} the cloud covers only $left,$top-$right,$bottom"
+    fail_run "at ${width}x${height} the cloud covers only $left,$top-$right,$bottom"
   fi
   echo "ok: draws across ${width}x${height} (lit box $left,$top-$right,$bottom)"
 }
@@ -100,7 +87,7 @@ still_drawing >/dev/null
 echo "ok: drawing at start"
 
 # A run of unpaced resizes from the helper, then sizes from xdotool, one at a time.
-"$xwin" storm "$window" "$storm" "$seed" >/dev/null || fail "the storm stopped"
+"$xwin" storm "$window" "$storm" "$seed" >/dev/null || fail_run "the storm stopped"
 alive "the resize storm"
 for size in "1 1" "1 768" "1024 1" "2 2" "1 1" "3000 3000" "1 1" "640 480"; do
   # shellcheck disable=SC2086 # two numbers
@@ -114,11 +101,11 @@ echo "ok: $storm + 8 resizes"
 for round in 1 2 3 4 5; do
   xdotool windowminimize "$window" || true
   sleep 0.1
-  "$xwin" resize "$window" "$((round * 50))" 1 || fail "cannot resize the minimised window"
+  "$xwin" resize "$window" "$((round * 50))" 1 || fail_run "cannot resize the minimised window"
   xdotool windowmap "$window"
   xdotool windowactivate "$window" 2>/dev/null || true
   xdotool windowunmap "$window"
-  "$xwin" resize "$window" 1 "$((round * 40))" || fail "cannot resize the unmapped window"
+  "$xwin" resize "$window" 1 "$((round * 40))" || fail_run "cannot resize the unmapped window"
   xdotool windowmap "$window"
   sleep 0.1
   alive "minimise, unmap and map round $round"
@@ -130,7 +117,7 @@ window_shown() {
   local tries=0
   until "$xwin" grab "$window" >/dev/null 2>&1; do
     tries=$((tries + 1))
-    [ "$tries" -lt 50 ] || fail "the window is not viewable again"
+    [ "$tries" -lt 50 ] || fail_run "the window is not viewable again"
     xdotool windowmap "$window"
     sleep 0.1
   done
@@ -140,18 +127,18 @@ window_shown
 fills 320 240
 fills 640 480
 
-if grep -E '^(X11|GLX):' "$work/stderr" >&2; then
-  fail "the program reported X or GLX errors"
+if grep -E '^(X11|GLX):' "$WORK/stderr" >&2; then
+  fail_run "the program reported X or GLX errors"
 fi
 
-"$xwin" close "$window" || fail "cannot send WM_DELETE_WINDOW"
+"$xwin" close "$window" || fail_run "cannot send WM_DELETE_WINDOW"
 status=0
 for _ in $(seq 100); do
-  kill -0 "$program_pid" 2>/dev/null || break
+  kill -0 "$PROGRAM_PID" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not exit after WM_DELETE_WINDOW"
-wait "$program_pid" || status=$?
-program_pid=
-[ "$status" -eq 0 ] || fail "the program exited with status $status after WM_DELETE_WINDOW"
+kill -0 "$PROGRAM_PID" 2>/dev/null && fail_run "the program did not exit after WM_DELETE_WINDOW"
+wait "$PROGRAM_PID" || status=$?
+PROGRAM_PID=
+[ "$status" -eq 0 ] || fail_run "the program exited with status $status after WM_DELETE_WINDOW"
 echo "PASS: closed with status 0"

@@ -6,6 +6,9 @@
 #   start_xvfb [WIDTHxHEIGHTxDEPTH]   exports DISPLAY; sets XVFB_PID
 #   start_openbox XWIN                waits (through the xwin helper) until it manages the screen
 #   stop_x_session
+#   begin_program_run                 a scratch folder in WORK, and an EXIT trap that stops the
+#                                     program (PROGRAM_PID) and the session and removes WORK
+#   fail_run REASON...                ends the run as failed, with the program's stderr
 
 XVFB_PID=
 OPENBOX_PID=
@@ -63,4 +66,22 @@ stop_x_session() {
   OPENBOX_PID=
   stop_pid "$XVFB_PID"
   XVFB_PID=
+}
+
+begin_program_run() {
+  WORK=$(mktemp -d)
+  PROGRAM_PID=
+  trap end_program_run EXIT
+}
+
+end_program_run() {
+  stop_pid "$PROGRAM_PID"
+  stop_x_session
+  rm -rf "$WORK"
+}
+
+fail_run() {
+  echo "FAIL: $*" >&2
+  [ -f "$WORK/stderr" ] && sed 's/^/program: /' "$WORK/stderr" >&2
+  exit 1
 }
