@@ -12,7 +12,7 @@ extern bool g_running;
 extern HDC g_hdc;
 extern HGLRC g_hglrc;
 
-LRESULT WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SetupPixelFormat(HDC hdc);
 void ResizeViewport(int width, int height);
 void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -52,7 +52,7 @@ int RunMessageLoop(HWND hwnd) {
 
 }  // namespace
 
-int WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int) {
   g_running = false;
   const WNDCLASSA windowClass = EffectWindowClass(hInstance);
   if (RegisterClassA(&windowClass) == 0) {

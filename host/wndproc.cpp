@@ -46,7 +46,7 @@ LRESULT OnDestroy() {
 
 }  // namespace
 
-LRESULT WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return OnCreate(hwnd);

@@ -7,7 +7,11 @@
 // frame above the one that calls setjmp.
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <csetjmp>
 #include <cstddef>
@@ -98,6 +102,27 @@ void LimitScans(j_common_ptr cinfo) {
   }
 }
 
+#if defined(_WIN32)
+// Opens path for reading only if it names a regular file, and gives its size. Pipes and
+// devices are refused by type; a folder cannot be opened at all.
+FILE* OpenRegularFile(const char* path, uint64_t* bytes) {
+  const int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    return nullptr;
+  }
+  struct _stat64 status;
+  if (_fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(fd);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    _close(fd);
+  }
+  *bytes = static_cast<uint64_t>(status.st_size);
+  return file;
+}
+#else
 // Opens path for reading only if it names a regular file, and gives its size. O_NONBLOCK keeps
 // the open itself from waiting on a FIFO with no writer; such files are then refused by type.
 FILE* OpenRegularFile(const char* path, uint64_t* bytes) {
@@ -117,6 +142,7 @@ FILE* OpenRegularFile(const char* path, uint64_t* bytes) {
   *bytes = static_cast<uint64_t>(status.st_size);
   return file;
 }
+#endif
 
 // Bytes from one row of the output to the next, or 0 when an image of this size is over the
 // caps. The sides are capped first, so none of the 64-bit products below can overflow.

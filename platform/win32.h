@@ -2,9 +2,21 @@
 // counter and debug-output calls the host and the effect are written against. On Linux it is
 // implemented over Xlib, GLX and POSIX (platform_win32); tests link a recording double instead.
 // Only the types, values and calls this program uses are declared.
+//
+// On Windows the declarations are the system's own, from <windows.h>.
 #pragma once
 
 #include <cstdint>
+
+#if defined(_WIN32)
+#include <windows.h>
+
+// The counter is read into plain signed 64-bit integers; Windows writes it into a
+// LARGE_INTEGER, whose QuadPart has the same representation.
+BOOL QueryPerformanceFrequency(int64_t* frequency);
+BOOL QueryPerformanceCounter(int64_t* count);
+
+#else
 
 typedef int BOOL;
 typedef unsigned char BYTE;
@@ -34,6 +46,10 @@ typedef struct HCURSOR__* HCURSOR;
 typedef struct HICON__* HICON;
 typedef struct HBRUSH__* HBRUSH;
 typedef struct HMENU__* HMENU;
+
+// Calling conventions: only 32-bit Windows has more than one.
+#define WINAPI
+#define CALLBACK
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -161,7 +177,7 @@ inline LPARAM MAKELPARAM(WORD low, WORD high) {
 }
 
 // The program's entry, provided by the program and called by the platform's start-up.
-int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
 // Process and debug output.
 HINSTANCE GetModuleHandleA(LPCSTR moduleName);
@@ -202,3 +218,5 @@ BOOL SwapBuffers(HDC hdc);
 HGLRC wglCreateContext(HDC hdc);
 BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc);
 BOOL wglDeleteContext(HGLRC hglrc);
+
+#endif  // defined(_WIN32)

@@ -8,6 +8,10 @@ build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev 
 # tools to look at and drive a window.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
   desktop-file-utils valgrind)
+# To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
+# tools, Wine, and an X server with tools to drive and look at its window.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make dpkg-dev nasm
+  googletest wine wine64 xvfb xauth)
 # To fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 

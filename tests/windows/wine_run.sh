@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine on a private Xvfb and ends with the program's status.
+#
+#   wine_run.sh PROGRAM.exe [ARGUMENT...]
+#
+# WINEPREFIX names the prefix, made on first use; WINEDEBUG defaults to all channels off. The
+# Wine tests share the prefix under ctest's RESOURCE_LOCK, so this script may stop the prefix's
+# wineserver when the program is done, and with it any process the program left behind.
+set -euo pipefail
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 PROGRAM.exe [ARGUMENT...]" >&2
+  exit 2
+fi
+: "${WINEPREFIX:?set WINEPREFIX to the prefix in the build tree}"
+export WINEPREFIX
+export WINEDEBUG=${WINEDEBUG:--all}
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/stress/x_session.sh
+source "$here/../stress/x_session.sh"
+
+end_wine_run() {
+  wineserver -k 2>/dev/null || true
+  stop_x_session
+}
+trap end_wine_run EXIT
+
+start_xvfb 1024x768x24
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+status=0
+wine "$@" || status=$?
+exit "$status"
