@@ -4,8 +4,6 @@
 #include <float.h>
 #include <xmmintrin.h>
 
-#include <cfenv>
-
 #include "platform/win32.h"
 
 namespace {
@@ -21,17 +19,19 @@ constexpr unsigned kMxcsrDenormalsAreZero = 1u << 6;
 bool SetDoublePrecision() {
   unsigned int control = 0;
 #if defined(__i386__)
-  if (_controlfp_s(&control, _PC_53, _MCW_PC) != 0) {
+  if (_controlfp_s(&control, _PC_53, _MCW_PC) != 0 || (control & _MCW_PC) != _PC_53) {
     return false;
   }
 #endif
-  if (_controlfp_s(&control, _RC_NEAR | _DN_SAVE, _MCW_RC | _MCW_DN) != 0) {
+  if (_controlfp_s(&control, _RC_NEAR | _DN_SAVE, _MCW_RC | _MCW_DN) != 0 ||
+      (control & (_MCW_RC | _MCW_DN)) != (_RC_NEAR | _DN_SAVE)) {
     return false;
   }
   // The runtime's control word covers the SSE unit as well; set its register directly all the
   // same, so nothing rests on how the runtime maps one onto the other.
-  _mm_setcsr(_mm_getcsr() & ~(kMxcsrRounding | kMxcsrFlushToZero | kMxcsrDenormalsAreZero));
-  return std::fegetround() == FE_TONEAREST;
+  constexpr unsigned kMxcsrModes = kMxcsrRounding | kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
+  _mm_setcsr(_mm_getcsr() & ~kMxcsrModes);
+  return (_mm_getcsr() & kMxcsrModes) == 0;
 }
 
 // Runs before the default-priority constructors, the sprite texture's among them.

@@ -7,7 +7,8 @@
 # libjpeg-turbo has no MinGW package: it is built once from Debian's source package, for the
 # same sources the machine's apt uses, and kept in DIR/libjpeg-turbo. The program is built in
 # DIR/smoke and the zip written to DIR/smoke-windows-ARCH.zip. DIR defaults to
-# build/windows-ARCH.
+# build/windows-ARCH; the tests' Wine prefix is made beside it, in wineprefix, and serves both
+# architectures.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -104,7 +105,8 @@ build_jpeg() {
 build_smoke() {
   cmake -S "$root" -B "$build/smoke" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DSMOKE_WINDOWS_ARCH="$arch" -DJPEG_INCLUDE_DIR="$jpeg/prefix/include" \
-    -DJPEG_LIBRARY="$jpeg/prefix/lib/libjpeg.a" -DSMOKE_BUILD_TESTS=ON >/dev/null
+    -DJPEG_LIBRARY="$jpeg/prefix/lib/libjpeg.a" -DSMOKE_BUILD_TESTS=ON \
+    -DSMOKE_WINEPREFIX="$(dirname "$build")/wineprefix" >/dev/null
   cmake --build "$build/smoke" -j "$(nproc)"
 }
 

@@ -18,7 +18,7 @@ EGLDisplay SurfacelessDisplay() {
 
 }  // namespace
 
-OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height) {
+OffscreenGl::OffscreenGl(int width, int height, int alphaBits) : width_(width), height_(height) {
   EGLDisplay display = SurfacelessDisplay();
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
     std::fprintf(stderr, "EGL: no surfaceless display\n");
@@ -35,6 +35,8 @@ OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height)
                                      8,
                                      EGL_BLUE_SIZE,
                                      8,
+                                     EGL_ALPHA_SIZE,
+                                     alphaBits,
                                      EGL_NONE};
   EGLConfig config;
   EGLint count = 0;

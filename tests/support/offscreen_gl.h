@@ -9,7 +9,8 @@
 
 class OffscreenGl {
  public:
-  OffscreenGl(int width = 640, int height = 480);
+  // alphaBits: the least alpha the colour buffer must have.
+  OffscreenGl(int width = 640, int height = 480, int alphaBits = 0);
   ~OffscreenGl();
   OffscreenGl(const OffscreenGl&) = delete;
   OffscreenGl& operator=(const OffscreenGl&) = delete;

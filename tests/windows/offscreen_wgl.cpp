@@ -30,7 +30,7 @@ HWND CreateHiddenWindow(int width, int height) {
 
 }  // namespace
 
-OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height) {
+OffscreenGl::OffscreenGl(int width, int height, int alphaBits) : width_(width), height_(height) {
   HWND hwnd = CreateHiddenWindow(width, height);
   if (hwnd == nullptr) {
     std::fprintf(stderr, "WGL: cannot create the hidden window\n");
@@ -44,6 +44,7 @@ OffscreenGl::OffscreenGl(int width, int height) : width_(width), height_(height)
   descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
   descriptor.iPixelType = PFD_TYPE_RGBA;
   descriptor.cColorBits = 32;
+  descriptor.cAlphaBits = static_cast<BYTE>(alphaBits);
   descriptor.cDepthBits = 16;
   const int format = ChoosePixelFormat(hdc, &descriptor);
   if (format == 0 || !SetPixelFormat(hdc, format, &descriptor)) {

@@ -2,10 +2,12 @@
 # Runs a Windows program under Wine on a private Xvfb and ends with the program's status.
 #
 #   wine_run.sh PROGRAM.exe [ARGUMENT...]
+#   wine_run.sh --prepare                 only makes the prefix
 #
-# WINEPREFIX names the prefix, made on first use; WINEDEBUG defaults to all channels off. The
-# Wine tests share the prefix under ctest's RESOURCE_LOCK, so this script may stop the prefix's
-# wineserver when the program is done, and with it any process the program left behind.
+# WINEPREFIX names the prefix, made on first use, with Wine's relay trace limited to the few
+# calls the tests read; WINEDEBUG defaults to all channels off. The Wine tests share the prefix
+# under ctest's RESOURCE_LOCK, so this script may stop the prefix's wineserver when the program
+# is done, and with it any process the program left behind.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -30,8 +32,11 @@ start_xvfb 1024x768x24
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+    /d 'user32.RegisterClassA;user32.CreateWindowExA;user32.MessageBoxA' /f >/dev/null 2>&1
   wineserver -w
 fi
+[ "$1" = --prepare ] && exit 0
 status=0
 wine "$@" || status=$?
 exit "$status"

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The Windows build's tests in the Linux suite. Each step ends with 77 (a skip) and the reason
+# when the cross compiler or Wine for the architecture is not installed.
+#
+#   windows_suite.sh build   ARCH TREE                     cross-builds into TREE
+#   windows_suite.sh unit    ARCH TREE                     the tests built for Windows
+#   windows_suite.sh program ARCH TREE WINE_PROGRAM_TEST   smoke.exe itself
+#   windows_suite.sh frames  ARCH TREE FRAME_DUMP          frames against the Linux build's
+#
+# The Wine prefix is TREE's sibling wineprefix, shared by both architectures.
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  echo "usage: $0 build|unit|program|frames ARCH TREE [TOOL]" >&2
+  exit 2
+fi
+step=$1
+arch=$2
+tree=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+export WINEPREFIX
+WINEPREFIX=$(dirname "$tree")/wineprefix
+
+skip() {
+  echo "skipped: $*"
+  exit 77
+}
+
+command -v "$arch-w64-mingw32-g++-posix" >/dev/null ||
+  skip "no MinGW-w64 cross compiler for $arch (tools/build_windows.sh --arch $arch installs it)"
+command -v wine >/dev/null || skip "Wine is not installed (tools/build_windows.sh installs it)"
+[ -d /usr/src/googletest ] || skip "no GoogleTest sources in /usr/src/googletest"
+if [ "$arch" = i686 ] &&
+  ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+  skip "no 32-bit Wine (wine32:i386; tools/build_windows.sh --arch i686 says how to get it)"
+fi
+
+# A Windows path for a Linux one: Wine's drive Z: is the Linux root.
+windows_path() {
+  echo "Z:${1//\//\\}"
+}
+
+case "$step" in
+  build)
+    exec "$root/tools/build_windows.sh" --no-install --arch "$arch" --build "$tree"
+    ;;
+  unit)
+    exec ctest --test-dir "$tree/smoke" --output-on-failure
+    ;;
+  program)
+    "$here/wine_run.sh" --prepare
+    export SMOKE_EXE=$tree/smoke/smoke.exe SMOKE_SPRITE=$root/assets/smoke.jpg
+    exec "$4"
+    ;;
+  frames)
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    mkdir -p "$work/sprite" "$work/checkerboard"
+    cp "$root/assets/smoke.jpg" "$work/sprite/"
+    status=0
+    for sprite in sprite checkerboard; do
+      mkdir -p "$work/linux-$sprite" "$work/windows-$sprite"
+      "$4" "$work/$sprite" "$work/linux-$sprite"
+      "$here/wine_run.sh" "$tree/smoke/tests/windows/frame_dump.exe" \
+        "$(windows_path "$work/$sprite")" "$(windows_path "$work/windows-$sprite")"
+      echo "with the $sprite:"
+      "$4" --compare "$work/linux-$sprite" "$work/windows-$sprite" || status=1
+    done
+    exit "$status"
+    ;;
+  *)
+    echo "unknown step: $step" >&2
+    exit 2
+    ;;
+esac
