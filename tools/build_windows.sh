@@ -53,6 +53,16 @@ jpeg=$build/libjpeg-turbo
 
 if [ "$install" -eq 1 ]; then
   install_missing "${windows_packages[@]}"
+  # Running the 32-bit build needs Wine's 32-bit side, which comes only with Debian's i386
+  # architecture; adding that is left to the machine's owner.
+  if [ "$arch" = i686 ]; then
+    if dpkg --print-foreign-architectures | grep -qx i386; then
+      install_missing "${windows_i386_packages[@]}"
+    else
+      echo "note: without the i386 architecture (as root: dpkg --add-architecture i386;" \
+        "apt-get update) there is no 32-bit Wine, and the 32-bit tests are skipped" >&2
+    fi
+  fi
 fi
 
 # The machine's apt sources as deb-src entries: deb822 stanzas get the deb-src type, one-line
@@ -127,5 +137,6 @@ build_jpeg
 build_smoke
 pack_zip
 if [ "$run_tests" -eq 1 ]; then
+  # The tests built for Windows; those that drive smoke.exe from Linux are in the Linux suite.
   ctest --test-dir "$build/smoke" --output-on-failure
 fi

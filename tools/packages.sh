@@ -12,6 +12,10 @@ test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagem
 # tools, Wine, and an X server with tools to drive and look at its window.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make dpkg-dev nasm
   googletest wine wine64 xvfb xauth)
+# To test the 32-bit build: Wine's 32-bit side and 32-bit Mesa (Debian's i386 architecture).
+windows_i386_packages=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
+  libxrandr2:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
+  libxcomposite1:i386 libxxf86vm1:i386)
 # To fuzz: clang with its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang libclang-rt-14-dev)
 
