@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
+#include "platform/x11_messages.h"
+#include "platform/x11_window.h"
 
 namespace {
 
@@ -50,12 +52,6 @@ unsigned long Colour(Display* display, unsigned short red, unsigned short green,
   colour.blue = blue;
   const Colormap colormap = DefaultColormap(display, DefaultScreen(display));
   return XAllocColor(display, colormap, &colour) ? colour.pixel : fallback;
-}
-
-bool ManagerIsRunning(Display* display) {
-  char name[32];
-  std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
-  return XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
 }
 
 class MessageBox {
@@ -191,7 +187,7 @@ class MessageBox {
         break;
       case MapNotify:
         // Without a window manager nobody else gives the box the keyboard.
-        if (!ManagerIsRunning(display_)) {
+        if (!x11::ManagerIsRunning()) {
           XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
         }
         break;

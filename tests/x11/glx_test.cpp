@@ -3,12 +3,14 @@
 // drawing that reaches the window through SwapBuffers.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros would break gtest's own names.
+#include <GL/glx.h>
 
 #include <climits>
 #include <string>
 
 #include "layer_fixture.h"
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -179,6 +181,24 @@ TEST_F(ContextTest, FixedFunctionDrawingReachesTheWindow) {
   EXPECT_FALSE(wglDeleteContext(context)) << "already deleted";
   DestroyWindow(hwnd);
   EXPECT_FALSE(SwapBuffers(hdc)) << "the window and its drawable are gone";
+}
+
+// The window takes its drawable with it: a context still current on it is released first, so
+// nothing is left drawing into a GLX window whose X window is gone.
+TEST_F(ContextTest, DestroyingTheWindowReleasesItsDrawable) {
+  HWND hwnd = CreateRecordedWindow("Destroyed while current");
+  ASSERT_NE(hwnd, nullptr);
+  HDC hdc = GetDC(hwnd);
+  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(hdc);
+  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor));
+  HGLRC context = wglCreateContext(hdc);
+  ASSERT_TRUE(wglMakeCurrent(hdc, context));
+  ASSERT_NE(glXGetCurrentDrawable(), 0u);
+
+  ASSERT_TRUE(DestroyWindow(hwnd));
+  EXPECT_EQ(glXGetCurrentDrawable(), 0u);
+  EXPECT_EQ(glXGetCurrentContext(), nullptr);
+  EXPECT_TRUE(wglDeleteContext(context));
 }
 
 }  // namespace
