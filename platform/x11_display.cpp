@@ -62,6 +62,23 @@ bool AlreadyReported(const XErrorEvent& error) {
   return false;
 }
 
+// The request that failed, by the name Xlib's error database gives a core request
+// (X_GetProperty). An extension's requests are listed there under the extension's name, which
+// only a round trip could learn, and a handler must not make one: those keep their major and
+// minor codes.
+void DescribeRequest(Display* display, const XErrorEvent& error, char* text, int size) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", error.request_code);
+  char name[128] = "";
+  XGetErrorDatabaseText(display, "XRequest", number, "", name, sizeof name);
+  if (name[0] != '\0') {
+    std::snprintf(text, static_cast<size_t>(size), "%s", name);
+  } else {
+    std::snprintf(text, static_cast<size_t>(size), "request %d.%d", error.request_code,
+                  error.minor_code);
+  }
+}
+
 // Xlib's default handler exits on any protocol error; ours catches errors while a trap is
 // set and otherwise reports each kind of error once, so a repeated one cannot flood the log.
 int OnXError(Display* display, XErrorEvent* error) {
@@ -74,7 +91,9 @@ int OnXError(Display* display, XErrorEvent* error) {
   if (!AlreadyReported(*error)) {
     char text[256];
     XGetErrorText(display, error->error_code, text, sizeof text);
-    x11::Report("X11", "%s (request %d.%d)", text, error->request_code, error->minor_code);
+    char request[160];
+    DescribeRequest(display, *error, request, sizeof request);
+    x11::Report("X11", "%s (%s)", text, request);
   }
   return 0;
 }
