@@ -66,6 +66,30 @@ class Configs {
 using PixelFormatTest = layer_test::LayerTest;
 using ContextTest = layer_test::LayerTest;
 
+// A window with the program's pixel format and a rendering context current on it; the
+// context is null when any step fails.
+struct DrawingWindow {
+  HWND hwnd = nullptr;
+  HDC hdc = nullptr;
+  HGLRC context = nullptr;
+};
+
+DrawingWindow MakeDrawingWindow(const char* title) {
+  DrawingWindow made;
+  made.hwnd = CreateRecordedWindow(title);
+  made.hdc = GetDC(made.hwnd);
+  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(made.hdc);
+  if (made.hdc != nullptr &&
+      SetPixelFormat(made.hdc, ChoosePixelFormat(made.hdc, &descriptor), &descriptor)) {
+    made.context = wglCreateContext(made.hdc);
+  }
+  if (made.context != nullptr && !wglMakeCurrent(made.hdc, made.context)) {
+    wglDeleteContext(made.context);
+    made.context = nullptr;
+  }
+  return made;
+}
+
 unsigned ReadPixel(int x, int y) {
   unsigned char rgb[3] = {};
   glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
@@ -131,14 +155,11 @@ TEST_F(PixelFormatTest, ImpossibleRequestsAreRefused) {
 }
 
 TEST_F(ContextTest, FixedFunctionDrawingReachesTheWindow) {
-  HWND hwnd = CreateRecordedWindow("Drawing");
-  ASSERT_NE(hwnd, nullptr);
-  HDC hdc = GetDC(hwnd);
-  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(hdc);
-  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor));
-  HGLRC context = wglCreateContext(hdc);
-  ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(wglMakeCurrent(hdc, context));
+  const DrawingWindow drawing = MakeDrawingWindow("Drawing");
+  ASSERT_NE(drawing.context, nullptr);
+  HWND hwnd = drawing.hwnd;
+  HDC hdc = drawing.hdc;
+  HGLRC context = drawing.context;
 
   // Red everywhere, a green immediate-mode quad over the middle half.
   glViewport(0, 0, 640, 480);
@@ -186,19 +207,14 @@ TEST_F(ContextTest, FixedFunctionDrawingReachesTheWindow) {
 // The window takes its drawable with it: a context still current on it is released first, so
 // nothing is left drawing into a GLX window whose X window is gone.
 TEST_F(ContextTest, DestroyingTheWindowReleasesItsDrawable) {
-  HWND hwnd = CreateRecordedWindow("Destroyed while current");
-  ASSERT_NE(hwnd, nullptr);
-  HDC hdc = GetDC(hwnd);
-  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(hdc);
-  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor));
-  HGLRC context = wglCreateContext(hdc);
-  ASSERT_TRUE(wglMakeCurrent(hdc, context));
+  const DrawingWindow drawing = MakeDrawingWindow("Destroyed while current");
+  ASSERT_NE(drawing.context, nullptr);
   ASSERT_NE(glXGetCurrentDrawable(), 0u);
 
-  ASSERT_TRUE(DestroyWindow(hwnd));
+  ASSERT_TRUE(DestroyWindow(drawing.hwnd));
   EXPECT_EQ(glXGetCurrentDrawable(), 0u);
   EXPECT_EQ(glXGetCurrentContext(), nullptr);
-  EXPECT_TRUE(wglDeleteContext(context));
+  EXPECT_TRUE(wglDeleteContext(drawing.context));
 }
 
 }  // namespace
