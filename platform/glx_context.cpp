@@ -209,8 +209,8 @@ void ReleaseSurface(HDC__& dc) {
 }  // namespace
 
 HDC GetDC(HWND hwnd) {
-  HWND__* window = x11::FindWindow(hwnd);
-  return window != nullptr && !window->destroyed ? &window->dc : nullptr;
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  return window != nullptr ? &window->dc : nullptr;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

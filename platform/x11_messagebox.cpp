@@ -140,8 +140,8 @@ class MessageBox {
     const long windowType = static_cast<long>(atoms.netWmWindowTypeDialog);
     XChangeProperty(display_, window_, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&windowType), 1);
-    HWND__* ownerWindow = x11::FindWindow(owner);
-    if (ownerWindow != nullptr && !ownerWindow->destroyed) {
+    HWND__* ownerWindow = x11::FindLiveWindow(owner);
+    if (ownerWindow != nullptr) {
       XSetTransientForHint(display_, window_, ownerWindow->handle);
     }
     gc_ = XCreateGC(display_, window_, 0, nullptr);

@@ -10,10 +10,6 @@
 
 namespace {
 
-bool IsLive(const HWND__* window) {
-  return window != nullptr && window->IsLive();
-}
-
 HWND__* WindowToPaint() {
   for (const auto& window : x11::Windows()) {
     if (window->NeedsPaint()) {
@@ -96,8 +92,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (msg == nullptr) {
     return 0;
   }
-  HWND__* window = x11::FindWindow(msg->hwnd);
-  if (!IsLive(window)) {
+  HWND__* window = x11::FindLiveWindow(msg->hwnd);
+  if (window == nullptr) {
     return 0;
   }
   return x11::Send(window, msg->message, msg->wParam, msg->lParam);
@@ -121,8 +117,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
 // area.
 
 BOOL UpdateWindow(HWND hwnd) {
-  HWND__* window = x11::FindWindow(hwnd);
-  if (!IsLive(window)) {
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  if (window == nullptr) {
     return FALSE;
   }
   if (window->NeedsPaint()) {
@@ -132,8 +128,8 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  HWND__* window = x11::FindWindow(hwnd);
-  if (!IsLive(window)) {
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  if (window == nullptr) {
     return FALSE;
   }
   window->invalid = true;
@@ -141,8 +137,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT*) {
-  HWND__* window = x11::FindWindow(hwnd);
-  if (!IsLive(window)) {
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  if (window == nullptr) {
     return FALSE;
   }
   window->invalid = false;

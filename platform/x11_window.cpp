@@ -167,10 +167,6 @@ void ReleaseXWindow(Window handle, Colormap colormap) {
   }
 }
 
-bool IsLive(const HWND__* window) {
-  return window != nullptr && window->IsLive();
-}
-
 struct FrameExtents {
   long left;
   long right;
@@ -250,17 +246,17 @@ const std::vector<std::unique_ptr<HWND__>>& Windows() {
   return g_windows;
 }
 
-HWND__* FindWindow(HWND hwnd) {
+LRESULT Send(HWND__* window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return window->procedure(window, message, wParam, lParam);
+}
+
+HWND__* FindLiveWindow(HWND hwnd) {
   for (const auto& window : g_windows) {
     if (window.get() == hwnd) {
-      return window.get();
+      return window->destroyed ? nullptr : window.get();
     }
   }
   return nullptr;
-}
-
-LRESULT Send(HWND__* window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return window->procedure(window, message, wParam, lParam);
 }
 
 HWND__* FindWindowOfDc(HDC hdc) {
@@ -434,8 +430,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, i
 }
 
 BOOL ShowWindow(HWND hwnd, int) {
-  HWND__* window = x11::FindWindow(hwnd);
-  if (!IsLive(window)) {
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  if (window == nullptr) {
     return FALSE;
   }
   const BOOL wasVisible = window->visible ? TRUE : FALSE;
@@ -448,8 +444,8 @@ BOOL ShowWindow(HWND hwnd, int) {
 }
 
 BOOL DestroyWindow(HWND hwnd) {
-  HWND__* window = x11::FindWindow(hwnd);
-  if (!IsLive(window) || window->destroying) {
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  if (window == nullptr || window->destroying) {
     return FALSE;
   }
   window->destroying = true;

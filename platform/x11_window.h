@@ -45,7 +45,6 @@ struct HWND__ {
   bool destroyed = false;
   HDC__ dc;
 
-  bool IsLive() const { return !destroyed; }
   // A hidden window has no client area on screen, so, like a minimised one, it gets no paint.
   bool NeedsPaint() const { return !destroyed && visible && !hidden && invalid; }
 };
@@ -56,8 +55,9 @@ namespace x11 {
 // recognised as ours.
 const std::vector<std::unique_ptr<HWND__>>& Windows();
 
-// The record behind a handle this layer gave out, or null for anything else.
-HWND__* FindWindow(HWND hwnd);
+// The record behind a handle this layer gave out for a window not destroyed yet, or null for
+// anything else.
+HWND__* FindLiveWindow(HWND hwnd);
 
 // The window whose device context this is, or null for anything else.
 HWND__* FindWindowOfDc(HDC hdc);
