@@ -84,10 +84,10 @@ class Client {
   // Waits until the window has that size; false when it does not in time or is gone.
   bool WaitForSize(Window window, int width, int height, int timeoutMs) const;
 
-  // Each false when the window is gone.
-  // Sends what a window manager sends when the user clicks the close box.
+  // These three return false when the window is gone.
+  // What a window manager sends when the user clicks the close box.
   bool SendDeleteWindow(Window window) const;
-  // Sends a press and a release of the Escape key.
+  // A press and a release of the Escape key.
   bool SendEscape(Window window) const;
   // Asks for a new size (through the window manager, if one runs).
   bool Resize(Window window, int width, int height) const;
