@@ -1,5 +1,5 @@
-// The few POSIX calls the effect's tests make that the Windows C runtime lacks, for the tests
-// built for Windows (included before each of their sources).
+// The one POSIX call the effect's tests make (through their temporary folder) that the Windows
+// C runtime lacks, for the tests built for Windows (included before each of their sources).
 #pragma once
 
 #include <direct.h>

@@ -21,7 +21,8 @@
 #include <string>
 #include <thread>
 
-#include "x_server.h"
+#include "temp_dir.h"
+#include "x_session.h"
 
 namespace {
 
@@ -83,6 +84,7 @@ class WineProgramTest : public ::testing::Test {
     ASSERT_FALSE(Setting("SMOKE_EXE").empty()) << "SMOKE_EXE is not set";
     ASSERT_FALSE(Setting("WINEPREFIX").empty()) << "WINEPREFIX is not set";
     ASSERT_TRUE(server_.ok()) << server_.error();
+    ASSERT_FALSE(directory_.path().empty());
   }
   void TearDown() override {
     program_.reset();
@@ -120,7 +122,7 @@ class WineProgramTest : public ::testing::Test {
   }
 
   xtest::XServer server_;
-  xtest::TempDir directory_;
+  test_files::TempDir directory_;
   std::unique_ptr<xtest::Client> client_;
   std::unique_ptr<xtest::Child> program_;
 };
@@ -175,7 +177,7 @@ TEST_F(WineProgramTest, ClosingTheWindowEndsWithZeroAfterOnePixelFormatLine) {
   Start("-all,+debugstr,+relay");
   const Window window = WaitForWindow();
   ASSERT_NE(window, 0u) << "no window appeared; stderr:\n" << program_->Stderr();
-  client().SendDeleteWindow(window);
+  ASSERT_TRUE(client().SendDeleteWindow(window));
 
   const std::optional<int> status = program_->Wait(kWaitMs);
   ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";

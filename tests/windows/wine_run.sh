@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs a Windows program under Wine on a private Xvfb and ends with the program's status.
+# Runs a Windows program under Wine on a private Xvfb (xvfb-run's) and ends with the program's
+# status.
 #
 #   wine_run.sh PROGRAM.exe [ARGUMENT...]
 #   wine_run.sh --prepare                 only makes the prefix
@@ -11,24 +12,19 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  echo "usage: $0 PROGRAM.exe [ARGUMENT...]" >&2
+  echo "usage: $0 PROGRAM.exe [ARGUMENT...] | --prepare" >&2
   exit 2
 fi
 : "${WINEPREFIX:?set WINEPREFIX to the prefix in the build tree}"
 export WINEPREFIX
 export WINEDEBUG=${WINEDEBUG:--all}
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=tests/stress/x_session.sh
-source "$here/../stress/x_session.sh"
+if [ -z "${WINE_RUN_DISPLAY:-}" ]; then
+  WINE_RUN_DISPLAY=1 exec xvfb-run --auto-servernum \
+    --server-args="-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
 
-end_wine_run() {
-  wineserver -k 2>/dev/null || true
-  stop_x_session
-}
-trap end_wine_run EXIT
-
-start_xvfb 1024x768x24
+trap 'wineserver -k 2>/dev/null || true' EXIT
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
