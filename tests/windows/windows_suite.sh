@@ -4,7 +4,7 @@
 #
 #   windows_suite.sh build   ARCH TREE                     cross-builds into TREE
 #   windows_suite.sh unit    ARCH TREE                     the tests built for Windows
-#   windows_suite.sh program ARCH TREE WINE_PROGRAM_TEST   smoke.exe itself
+#   windows_suite.sh program ARCH TREE WINE_PROGRAM_TEST   smoke.exe from the zip
 #   windows_suite.sh frames  ARCH TREE FRAME_DUMP          frames against the Linux build's
 #
 # The Wine prefix is TREE's sibling wineprefix, shared by both architectures.
@@ -49,9 +49,13 @@ case "$step" in
     exec ctest --test-dir "$tree/smoke" --output-on-failure
     ;;
   program)
+    # The program as a user gets it: unpacked from the zip.
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    (cd "$work" && cmake -E tar xf "$tree/smoke-windows-$arch.zip")
     "$here/wine_run.sh" --prepare
-    export SMOKE_EXE=$tree/smoke/smoke.exe SMOKE_SPRITE=$root/assets/smoke.jpg
-    exec "$4"
+    export SMOKE_EXE=$work/smoke/smoke.exe SMOKE_SPRITE=$work/smoke/smoke.jpg
+    "$4"
     ;;
   frames)
     work=$(mktemp -d)
