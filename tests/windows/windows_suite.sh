@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build's tests in the Linux suite. Each step ends with 77 (a skip) and the reason
-# when the cross compiler or Wine for the architecture is not installed.
+# when what it needs is not installed: the cross compiler to build, Wine to run.
 #
 #   windows_suite.sh build   ARCH TREE                     cross-builds into TREE
 #   windows_suite.sh unit    ARCH TREE                     the tests built for Windows
@@ -27,13 +27,16 @@ skip() {
   exit 77
 }
 
+# Building needs the cross compiler; running, Wine (its 32-bit side for the 32-bit build).
 command -v "$arch-w64-mingw32-g++-posix" >/dev/null ||
   skip "no MinGW-w64 cross compiler for $arch (tools/build_windows.sh --arch $arch installs it)"
-command -v wine >/dev/null || skip "Wine is not installed (tools/build_windows.sh installs it)"
 [ -d /usr/src/googletest ] || skip "no GoogleTest sources in /usr/src/googletest"
-if [ "$arch" = i686 ] &&
-  ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
-  skip "no 32-bit Wine (wine32:i386; tools/build_windows.sh --arch i686 says how to get it)"
+if [ "$step" != build ]; then
+  command -v wine >/dev/null || skip "Wine is not installed (tools/build_windows.sh installs it)"
+  if [ "$arch" = i686 ] &&
+    ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok installed"; then
+    skip "no 32-bit Wine (wine32:i386; tools/build_windows.sh --arch i686 says how to get it)"
+  fi
 fi
 
 # A Windows path for a Linux one: Wine's drive Z: is the Linux root.
