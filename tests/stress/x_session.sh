@@ -3,7 +3,7 @@
 # display and, when asked, openbox on it. Sourced; the caller stops what it started with
 # stop_x_session (an EXIT trap is the usual place).
 #
-#   start_xvfb [WIDTHxHEIGHTxDEPTH]   exports DISPLAY; sets XVFB_PID
+#   start_xvfb [WIDTHxHEIGHTxDEPTH [OPTION...]]   exports DISPLAY; sets XVFB_PID
 #   start_openbox XWIN                waits (through the xwin helper) until it manages the screen
 #   stop_x_session
 #   begin_program_run                 a scratch folder in WORK, and an EXIT trap that stops the
@@ -15,11 +15,12 @@ OPENBOX_PID=
 
 start_xvfb() {
   local screen=${1:-1024x768x24}
+  [ $# -eq 0 ] || shift
   local number_file
   number_file=$(mktemp)
   # -displayfd makes Xvfb pick a free display and write its number once it accepts clients,
   # so parallel runs never race for one.
-  Xvfb -displayfd 9 -screen 0 "$screen" -nolisten tcp -noreset 9>"$number_file" \
+  Xvfb -displayfd 9 -screen 0 "$screen" -nolisten tcp -noreset "$@" 9>"$number_file" \
     >/dev/null 2>&1 &
   XVFB_PID=$!
   local tries=0
