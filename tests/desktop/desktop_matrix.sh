@@ -24,28 +24,27 @@ set -euo pipefail
 # fatal      no OpenGL or no display: the reason line, the box (when there is a display), the
 #            Fatal Blow on standard error, status 1
 #
-# Columns: row | kind | Xvfb screen (or how the display is given) | manager | outer size |
-# how the manager is known to be up (ewmh: _NET_SUPPORTING_WM_CHECK; windows: it made some) |
-# minimise and restore | the line the program must write to standard error (fatal rows).
+# Columns: row | kind | Xvfb screen and options (or how the display is given) | manager |
+# outer size | minimise and restore | the line the program must write to standard error.
 ROWS='
-openbox   |desktop  |1024x768x24               |openbox --sm-disable                  |640x480|ewmh   |iconify activate|
-fluxbox   |desktop  |1024x768x24               |fluxbox                               |640x480|ewmh   |iconify activate|
-icewm     |desktop  |1024x768x24               |icewm                                 |640x480|ewmh   |iconify activate|
-xfwm4     |desktop  |1024x768x24               |xfwm4 --compositor=off --sm-client-disable|640x480|ewmh|iconify activate|
-metacity  |desktop  |1024x768x24               |metacity --sm-disable                 |640x480|ewmh   |iconify activate|
-mutter    |desktop  |1024x768x24               |dbus-run-session -- mutter --x11 --sm-disable|640x480|ewmh|iconify activate|
-twm       |desktop  |1024x768x24               |twm -f @HERE@/twmrc                   |640x480|windows|iconify map|
-i3        |tiled    |1024x768x24               |i3 -c @HERE@/i3.config                |-      |ewmh   |-|
-late      |late     |1024x768x24               |openbox --sm-disable                  |640x480|ewmh   |iconify activate|
-bare      |desktop  |1024x768x24               |-                                     |640x480|-      |unmap map|
-depth16   |draws    |1024x768x16               |-                                     |-      |-      |-|
-depth30   |draws    |1024x768x30               |-                                     |-      |-      |-|
-xephyr    |nested   |1280x1024x24              |-                                     |-      |-      |-|
-destroyed |destroyed|1024x768x24               |-                                     |-      |-      |-|
-depth8    |fatal    |1024x768x8                |-                                     |-      |-      |-|GLX: no visual with OpenGL on display
-noglx     |fatal    |1024x768x24 -extension GLX|-                                     |-      |-      |-|GLX: the X server has no GLX extension
-nodisplay |fatal    |unset                     |-                                     |-      |-      |-|X11: DISPLAY is not set
-baddisplay|fatal    |:999                      |-                                     |-      |-      |-|X11: cannot open display ":999"
+openbox   |desktop  |1024x768x24                  |openbox --sm-disable                  |640x480|iconify activate|
+fluxbox   |desktop  |1024x768x24                  |fluxbox                               |640x480|iconify activate|
+icewm     |desktop  |1024x768x24                  |icewm                                 |640x480|iconify activate|
+xfwm4     |desktop  |1024x768x24                  |xfwm4 --compositor=off --sm-client-disable|640x480|iconify activate|
+metacity  |desktop  |1024x768x24                  |metacity --sm-disable                 |640x480|iconify activate|
+mutter    |desktop  |1024x768x24                  |dbus-run-session -- mutter --x11 --sm-disable|640x480|iconify activate|
+twm       |desktop  |1024x768x24                  |twm -f @HERE@/twmrc                   |640x480|iconify map|
+i3        |tiled    |1024x768x24                  |i3 -c @HERE@/i3.config                |-      |-|
+late      |late     |1024x768x24                  |openbox --sm-disable                  |640x480|iconify activate|
+bare      |desktop  |1024x768x24                  |-                                     |640x480|unmap map|
+depth16   |draws    |1024x768x16                  |-                                     |-      |-|
+depth30   |draws    |1024x768x30                  |-                                     |-      |-|
+xephyr    |nested   |1280x1024x24                 |-                                     |-      |-|
+destroyed |destroyed|1024x768x24                  |-                                     |-      |-|
+depth8    |fatal    |1024x768x8                   |-                                     |-      |-|GLX: the X server has no GLX extension (its screen is 8 bits deep)
+noglx     |fatal    |1024x768x24 -- -extension GLX|-                                     |-      |-|GLX: the X server has no GLX extension
+nodisplay |fatal    |unset                        |-                                     |-      |-|X11: DISPLAY is not set
+baddisplay|fatal    |:999                         |-                                     |-      |-|X11: cannot open display ":999"
 '
 
 trim() {
@@ -73,18 +72,17 @@ xwin=$5
 assets=$6
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=tests/stress/x_session.sh
-source "$here/../stress/x_session.sh"
+# shellcheck source=tools/x/x_session.sh
+source "$here/../../tools/x/x_session.sh"
 
-kind='' screen='' manager='' outer='' ready='' moves='' expect=''
-while IFS='|' read -r name k s m o r v e; do
+kind='' screen='' manager='' outer='' moves='' expect=''
+while IFS='|' read -r name k s m o v e; do
   if [ "$(trim "$name")" = "$row" ]; then
     kind=$(trim "$k")
     screen=$(trim "$s")
     manager=$(trim "$m")
     manager=${manager//@HERE@/$here}
     outer=$(trim "$o")
-    ready=$(trim "$r")
     moves=$(trim "$v")
     expect=$(trim "$e")
   fi
@@ -219,17 +217,8 @@ start_manager() {
   # shellcheck disable=SC2086 # the row's command and its arguments
   $manager >"$WORK/manager.log" 2>&1 &
   MANAGER_PID=$!
-  local deadline=$((SECONDS + 30))
-  case $ready in
-    ewmh) "$xwin" wait-wm 30000 || fail_run "the manager did not start: $(tail -n 5 "$WORK/manager.log")" ;;
-    windows)
-      until [ "$(xwininfo -root -children | awk '/child/ { n = $1 } END { print n + 0 }')" -gt 0 ]; do
-        kill -0 "$MANAGER_PID" 2>/dev/null || fail_run "the manager ended: $(tail -n 5 "$WORK/manager.log")"
-        [ "$SECONDS" -lt "$deadline" ] || fail_run "the manager made no windows"
-        sleep 0.05
-      done
-      ;;
-  esac
+  "$xwin" wait-wm 30000 ||
+    fail_run "the manager frames no window: $(tail -n 5 "$WORK/manager.log")"
 }
 
 start_program() {
@@ -353,7 +342,7 @@ start_server() {
     :*) export DISPLAY=$screen ;;
     *)
       # shellcheck disable=SC2086 # the screen and any extra server options
-      start_xvfb $screen || fail_run "Xvfb $screen did not start"
+      start_x_session "$xwin" $screen || fail_run "Xvfb $screen did not start"
       ;;
   esac
 }
