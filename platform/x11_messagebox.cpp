@@ -273,6 +273,7 @@ class MessageBox {
       }
       case DestroyNotify:
         destroyed_ = done_ = true;
+        x11::ForgetResource(window_);
         break;
       case ButtonPress:
         pressed_ = event.xbutton.button == Button1 && InButton(event.xbutton.x, event.xbutton.y);

@@ -68,6 +68,12 @@ void CloseBox(const xtest::Client& client, Window box) {
   client.SendDeleteWindow(box);
 }
 
+// Another program destroying the box ends it too, rather than leaving the caller waiting.
+void DestroyBox(const xtest::Client& client, Window box) {
+  XDestroyWindow(client.display(), box);
+  XSync(client.display(), False);
+}
+
 struct Dismissal {
   const char* name;
   void (*act)(const xtest::Client&, Window);
@@ -138,7 +144,8 @@ TEST_P(MessageBoxTest, ShowsTheErrorAndEndsWithIdOk) {
 INSTANTIATE_TEST_SUITE_P(
     Dismissals, MessageBoxTest,
     ::testing::Values(Dismissal{"Return", PressReturn}, Dismissal{"Escape", PressEscape},
-                      Dismissal{"Click", ClickOk}, Dismissal{"CloseBox", CloseBox}),
+                      Dismissal{"Click", ClickOk}, Dismissal{"CloseBox", CloseBox},
+                      Dismissal{"Destroyed", DestroyBox}),
     [](const ::testing::TestParamInfo<Dismissal>& info) { return std::string(info.param.name); });
 
 // Paints the way the program does before its effect runs: never validates.
