@@ -12,10 +12,10 @@
 set -euo pipefail
 
 # kind       what the row checks
-# desktop    under the manager: outer size (when the row gives one), the sizes the program was
-#            told before minimising (no 0 by 0, never back to a size it left), first frames,
-#            minimise (no frames, asleep), restore (frames again, the client size back),
-#            WM_DELETE_WINDOW (status 0)
+# desktop    under the manager: first frames (the time to the first is printed, not checked),
+#            WM_CLASS, outer size (when the row gives one), the sizes the program was told
+#            before minimising (no 0 by 0, never back to a size it left), minimise (no frames,
+#            asleep), restore (frames again, the client size back), WM_DELETE_WINDOW (status 0)
 # late       the same, with the manager started once the program draws
 # tiled      drawing and WM_DELETE_WINDOW (status 0) only
 # draws      drawing (frames, lit pixels) and WM_DELETE_WINDOW (status 0)
@@ -243,6 +243,13 @@ first_frames() {
 
 managed() { await 20 "WM_STATE Normal" state_is Normal; }
 
+# ICCCM: the program's name as the instance, the application's class.
+check_class() {
+  local class
+  class=$(xprop -id "$WINDOW" WM_CLASS | sed -n 's/.* = //p')
+  [ "$class" = "\"${smoke##*/}\", \"Smoke\"" ] || fail_run "WM_CLASS is $class"
+}
+
 check_outer() {
   [ "$outer" != - ] || return 0
   local deadline=$((SECONDS + 10))
@@ -377,6 +384,7 @@ case $kind in
     find_window
     [ "$manager" = - ] || managed
     first_frames
+    check_class
     check_outer
     check_sizes_told
     check_minimise_and_restore

@@ -283,6 +283,23 @@ TEST_F(WindowTest, ReportsEachKindOfXErrorOnceByRequestName) {
   EXPECT_NE(lines[1].find("(X_MapWindow)"), std::string::npos) << lines[1];
 }
 
+// A trap inside another catches its own errors; the outer one still catches what comes after.
+TEST_F(WindowTest, ATrapInsideAnotherLeavesTheOuterOneCatching) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  Display* display = x11::Connection();
+  const Window missing = 0x7FFFFFD;
+  xtest::StderrCapture capture;
+  x11::TrapErrors();
+  x11::TrapErrors();
+  XMapWindow(display, missing);
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow);
+  XUnmapWindow(display, missing);
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow) << "the outer trap lost its error";
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
+}
+
 TEST_F(WindowTest, LeavesOtherConnectionsErrorsAlone) {
   ASSERT_NE(x11::Connect(), nullptr);
   // A connection of another library in the process, with no handler of its own: the layer's
