@@ -27,7 +27,8 @@ djpeg_runs=${DJPEG_RUNS:-15}
 side=${SIDE:-4096}
 build=${SMOKE_BENCH_BUILD:-$root/build-bench}
 
-install_missing "${build_packages[@]}" xvfb mesa-utils libjpeg-turbo-progs time libbenchmark-dev
+install_missing "${build_packages[@]}" xvfb mesa-utils libjpeg-turbo-progs time libbenchmark-dev \
+  xdotool
 
 echo "building into $build ..." >&2
 cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -115,6 +116,38 @@ for _ in $(seq "$runs"); do
   run_frames glxgears_small glxgears escape - glxgears -geometry 320x240
 done
 
+# run_minimised LABEL WINDOW_NAME CLOSE_COMMAND PROGRAM...: the CPU a program uses over
+# MINIMISED_SECONDS (5) while its window is unmapped, as minimising it without a window manager
+# does; appends the share of one core, in per cent, to $work/LABEL.
+run_minimised() {
+  local label=$1 name=$2 close=$3
+  shift 3
+  "$@" >"$work/$label.log" 2>&1 &
+  local pid=$! window
+  if ! window=$("$xwin" find-name "$name" 20000); then
+    echo "$label: no window" >&2
+    stop_pid "$pid"
+    return 1
+  fi
+  sleep 1
+  xdotool windowunmap "$window"
+  sleep 0.5
+  local seconds=${MINIMISED_SECONDS:-5} before after
+  before=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  sleep "$seconds"
+  after=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+  "$xwin" "$close" "$window"
+  wait "$pid" || true
+  awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" \
+    'BEGIN { printf "%.1f\n", 100 * t / (hz * s) }' >>"$work/$label"
+}
+
+echo "minimised: $runs runs each of the program and glxgears ..." >&2
+for _ in $(seq "$runs"); do
+  (cd "$root/assets" && run_minimised smoke_minimised Smoke close "$build/main/smoke")
+  run_minimised glxgears_minimised glxgears escape glxgears -geometry 640x480
+done
+
 echo "decode: a ${side}x${side} colour JPEG ..." >&2
 large=$work/large.jpg
 sprite=$root/assets/smoke.jpg
@@ -200,6 +233,8 @@ row "frames per second, 320x240 window" "$(fixed "$smoke_small_fps" 0)" \
 row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \
   "glxgears" "$(fixed "$gears_first" 1)"
 row "peak resident memory, MiB" "$(mib "$smoke_kb")" "glxgears" "$(mib "$gears_kb")"
+row "CPU while minimised (unmapped), % of one core" "$(median <"$work/smoke_minimised")" \
+  "glxgears, unmapped" "$(median <"$work/glxgears_minimised")"
 row "decode ${side}x${side} colour JPEG, ms (ijlRead, in process)" \
   "$(bench_value ijl_decode/large ms)" "djpeg -outfile /dev/null (whole process)" \
   "$(median <"$work/djpeg_large")"

@@ -10,11 +10,26 @@
 
 namespace {
 
+// Set when the create handler refused the window. Its destruction then ends nothing: a quit
+// message posted there would close the Fatal Blow box that follows before anyone saw it.
+bool g_creationFailed = false;
+
+// Creation fails the Win32 way: -1 makes CreateWindowExA destroy the window and return null.
+LRESULT RefuseCreation() {
+  g_creationFailed = true;
+  return -1;
+}
+
 LRESULT OnCreate(HWND hwnd) {
+  g_creationFailed = false;
   g_hdc = GetDC(hwnd);
-  SetupPixelFormat(g_hdc);
+  if (!SetupPixelFormat(g_hdc)) {
+    return RefuseCreation();
+  }
   g_hglrc = wglCreateContext(g_hdc);
-  wglMakeCurrent(g_hdc, g_hglrc);
+  if (g_hglrc == nullptr || !wglMakeCurrent(g_hdc, g_hglrc)) {
+    return RefuseCreation();
+  }
   return 0;
 }
 
@@ -40,7 +55,9 @@ LRESULT OnPaint(HWND hwnd) {
 LRESULT OnDestroy() {
   wglMakeCurrent(g_hdc, nullptr);
   wglDeleteContext(g_hglrc);
-  PostQuitMessage(0);
+  if (!g_creationFailed) {
+    PostQuitMessage(0);
+  }
   return 0;
 }
 

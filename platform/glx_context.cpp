@@ -29,6 +29,28 @@ namespace {
 
 std::vector<HGLRC__*> g_contexts;
 
+// Says in one line why OpenGL cannot be had. Xvfb, for one, offers no GLX on an 8-bit screen.
+bool GlxIsUsable(Display* display) {
+  int errorBase = 0;
+  int eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase)) {
+    const int depth = DefaultDepth(display, DefaultScreen(display));
+    if (depth <= 8) {
+      x11::Report("GLX", "the X server has no GLX extension (its screen is %d bits deep)", depth);
+    } else {
+      x11::Report("GLX", "the X server has no GLX extension");
+    }
+    return false;
+  }
+  int major = 0;
+  int minor = 0;
+  if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
+    x11::Report("GLX", "version 1.3 or later is required; the X server has %d.%d", major, minor);
+    return false;
+  }
+  return true;
+}
+
 Display* DisplayWithGlx() {
   Display* display = x11::Connection();
   if (display == nullptr) {
@@ -36,12 +58,7 @@ Display* DisplayWithGlx() {
   }
   static int usable = -1;
   if (usable < 0) {
-    int major = 0;
-    int minor = 0;
-    usable = glXQueryVersion(display, &major, &minor) && (major > 1 || minor >= 3) ? 1 : 0;
-    if (usable == 0) {
-      x11::Report("GLX", "version 1.3 or later is required");
-    }
+    usable = GlxIsUsable(display) ? 1 : 0;
   }
   return usable == 1 ? display : nullptr;
 }
@@ -91,7 +108,9 @@ int BitsPerPixelForDepth(Display* display, int depth) {
 
 // What the descriptor requires of a configuration.
 bool Satisfies(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPTOR& descriptor) {
+  // A DirectColor visual would draw through a colormap that nobody fills in.
   if (Attribute(display, config, GLX_VISUAL_ID) == 0 ||
+      Attribute(display, config, GLX_X_VISUAL_TYPE) != GLX_TRUE_COLOR ||
       Attribute(display, config, GLX_X_RENDERABLE) != True ||
       Attribute(display, config, GLX_LEVEL) != 0 ||
       Attribute(display, config, GLX_STEREO) != False) {
@@ -189,7 +208,8 @@ void ReleaseCurrent(Display* display) {
 }
 
 // Installed on the device context with its surface; called by the window half when the window
-// is destroyed. A context still current on the drawable is released first.
+// is destroyed. A context still current on the drawable is released first. A drawable that
+// went with its window, destroyed by another client, is only forgotten.
 void ReleaseSurface(HDC__& dc) {
   Display* display = x11::Connection();
   if (dc.surface == nullptr) {
@@ -199,7 +219,11 @@ void ReleaseSurface(HDC__& dc) {
     if (glXGetCurrentDrawable() == dc.surface->drawable) {
       ReleaseCurrent(display);
     }
-    glXDestroyWindow(display, dc.surface->drawable);
+    if (dc.drawableGone) {
+      x11::ForgetResource(dc.surface->drawable);
+    } else {
+      glXDestroyWindow(display, dc.surface->drawable);
+    }
   }
   delete dc.surface;
   dc.surface = nullptr;
@@ -242,6 +266,9 @@ int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor) {
       best = i + 1;
       bestDistance = distance;
     }
+  }
+  if (best == 0) {
+    x11::Report("GLX", "no visual with OpenGL for the pixel format asked for");
   }
   return best;
 }
@@ -308,7 +335,7 @@ HGLRC wglCreateContext(HDC hdc) {
     if (context != nullptr) {
       glXDestroyContext(display, context);
     }
-    x11::Report("GLX", "cannot create a rendering context");
+    x11::Report("GLX", "the X server refused the rendering context");
     return nullptr;
   }
   HGLRC__* record = new HGLRC__;
@@ -332,7 +359,11 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
   x11::TrapErrors();
   const GLXWindow drawable = dc->surface->drawable;
   const Bool made = glXMakeContextCurrent(display, drawable, drawable, hglrc->context);
-  return x11::UntrapErrors() == Success && made ? TRUE : FALSE;
+  if (x11::UntrapErrors() != Success || !made) {
+    x11::Report("GLX", "the rendering context cannot be made current");
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL wglDeleteContext(HGLRC hglrc) {

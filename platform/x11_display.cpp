@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -21,8 +22,9 @@ namespace {
 Display* g_display = nullptr;
 x11::Atoms g_atoms;
 
-bool g_trapping = false;
+// The first error the innermost trap caught; the traps around it keep theirs here.
 int g_trappedError = Success;
+std::vector<int> g_outerTraps;
 
 struct ReportedError {
   int code;
@@ -30,6 +32,9 @@ struct ReportedError {
   int minor;
 };
 std::vector<ReportedError> g_reportedErrors;
+std::vector<XErrorEvent> g_pendingErrors;
+// Resources of windows that another client destroyed: errors about them are no news.
+std::vector<XID> g_forgotten;
 
 // Losing the server leaves nothing to draw on: the process ends at once, without unwinding
 // into code that would only make more failing calls.
@@ -80,22 +85,24 @@ void DescribeRequest(Display* display, const XErrorEvent& error, char* text, int
 }
 
 // Xlib's default handler exits on any protocol error; ours catches errors while a trap is
-// set and otherwise reports each kind of error once, so a repeated one cannot flood the log.
+// set and otherwise keeps them for ReportErrors. The handler is the process's own: errors of
+// other connections (a test's, a library's) are theirs, and left alone.
 int OnXError(Display* display, XErrorEvent* error) {
-  if (g_trapping) {
+  if (display != g_display) {
+    return 0;
+  }
+  if (!g_outerTraps.empty()) {
     if (g_trappedError == Success) {
       g_trappedError = error->error_code;
     }
     return 0;
   }
-  if (!AlreadyReported(*error)) {
-    char text[256];
-    XGetErrorText(display, error->error_code, text, sizeof text);
-    char request[160];
-    DescribeRequest(display, *error, request, sizeof request);
-    x11::Report("X11", "%s (%s)", text, request);
-  }
+  g_pendingErrors.push_back(*error);
   return 0;
+}
+
+bool IsForgotten(XID resource) {
+  return std::find(g_forgotten.begin(), g_forgotten.end(), resource) != g_forgotten.end();
 }
 
 void InternAtoms(Display* display) {
@@ -115,7 +122,11 @@ void InternAtoms(Display* display) {
                 {"_NET_SUPPORTED", &x11::Atoms::netSupported},
                 {"_NET_SUPPORTING_WM_CHECK", &x11::Atoms::netSupportingWmCheck},
                 {"_NET_FRAME_EXTENTS", &x11::Atoms::netFrameExtents},
-                {"_NET_REQUEST_FRAME_EXTENTS", &x11::Atoms::netRequestFrameExtents}};
+                {"_NET_REQUEST_FRAME_EXTENTS", &x11::Atoms::netRequestFrameExtents},
+                {"WM_STATE", &x11::Atoms::wmState},
+                {"_NET_WM_STATE", &x11::Atoms::netWmState},
+                {"_NET_WM_STATE_HIDDEN", &x11::Atoms::netWmStateHidden},
+                {"_NET_WM_STATE_MODAL", &x11::Atoms::netWmStateModal}};
   constexpr int kCount = sizeof kAtoms / sizeof kAtoms[0];
   // One round trip for all of them.
   char* names[kCount];
@@ -147,16 +158,25 @@ Window ReadWindowProperty(Window handle, Atom property) {
 namespace x11 {
 
 Display* Connect() {
-  if (g_display != nullptr) {
+  static bool tried = false;
+  if (g_display != nullptr || tried) {
     return g_display;
   }
+  tried = true;
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnConnectionLost);
   IgnoreBrokenPipes();
   g_display = XOpenDisplay(nullptr);
-  if (g_display != nullptr) {
-    InternAtoms(g_display);
+  if (g_display == nullptr) {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') {
+      Report("X11", "DISPLAY is not set");
+    } else {
+      Report("X11", "cannot open display \"%s\"", name);
+    }
+    return nullptr;
   }
+  InternAtoms(g_display);
   return g_display;
 }
 
@@ -180,14 +200,37 @@ void Report(const char* subsystem, const char* format, ...) {
 
 void TrapErrors() {
   XSync(g_display, False);
-  g_trapping = true;
+  g_outerTraps.push_back(g_trappedError);
   g_trappedError = Success;
 }
 
 int UntrapErrors() {
   XSync(g_display, False);
-  g_trapping = false;
-  return g_trappedError;
+  const int caught = g_trappedError;
+  g_trappedError = g_outerTraps.back();
+  g_outerTraps.pop_back();
+  return caught;
+}
+
+void ReportErrors() {
+  std::vector<XErrorEvent> pending;
+  pending.swap(g_pendingErrors);
+  for (const XErrorEvent& error : pending) {
+    if (IsForgotten(error.resourceid) || AlreadyReported(error)) {
+      continue;
+    }
+    char text[256];
+    XGetErrorText(g_display, error.error_code, text, sizeof text);
+    char request[160];
+    DescribeRequest(g_display, error, request, sizeof request);
+    Report("X11", "%s (%s)", text, request);
+  }
+}
+
+void ForgetResource(XID resource) {
+  if (resource != 0 && !IsForgotten(resource)) {
+    g_forgotten.push_back(resource);
+  }
 }
 
 int64_t NowMilliseconds() {

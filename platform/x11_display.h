@@ -10,6 +10,7 @@
 namespace x11 {
 
 // The process's one connection, opened by the first window (or message box); null without one.
+// Opening is tried once; when it fails, one line says why (DISPLAY unset, or which display).
 Display* Connect();
 Display* Connection();
 
@@ -29,6 +30,10 @@ struct Atoms {
   Atom netSupportingWmCheck;
   Atom netFrameExtents;
   Atom netRequestFrameExtents;
+  Atom wmState;
+  Atom netWmState;
+  Atom netWmStateHidden;
+  Atom netWmStateModal;
 };
 const Atoms& GetAtoms();
 
@@ -36,9 +41,16 @@ const Atoms& GetAtoms();
 void Report(const char* subsystem, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Between these two calls X errors are caught instead of reported; the second returns the
-// first error code caught (Success when none) after a round trip to the server.
+// first error code caught (Success when none) after a round trip to the server. A trap set
+// inside another catches its own errors and leaves the outer one's as they were.
 void TrapErrors();
 int UntrapErrors();
+
+// Errors outside a trap are kept until this reports them, each kind once: after the events
+// are taken in, when a window destroyed by another client is known, so that errors about its
+// resources, named with ForgetResource, are left out.
+void ReportErrors();
+void ForgetResource(XID resource);
 
 // Milliseconds on the monotonic clock: message times and the layer's bounded waits.
 int64_t NowMilliseconds();

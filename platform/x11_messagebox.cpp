@@ -1,9 +1,12 @@
 // The modal message box: a small X window of our own with the caption as its title, the text,
-// an OK button and, for MB_ICONERROR, the error sign, all drawn with core X. While it waits it
-// keeps the other windows' messages flowing, as a modal loop does. The text also goes to
-// standard error, which is all there is when no display can be opened.
+// an OK button and, for MB_ICONERROR, the error sign, all drawn with core X. It is a modal
+// dialog (EWMH), transient for and centred over its owner when it has one, and ends on OK, on
+// its close box, or on the release of Return, Enter, Space or Escape pressed while it had the
+// keyboard. While it waits it keeps the other windows' messages flowing, as a modal loop does.
+// The text also goes to standard error, which is all there is when no display can be opened.
 #include "platform/x11_messagebox.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -29,7 +32,7 @@ constexpr int kMinimumWidth = 220;
 // How long the loop sleeps on the connection when nothing arrives; it bounds how often an
 // invalid window of the program is sent WM_PAINT while the box is up.
 constexpr int kIdleWaitMs = 100;
-// Measures for laying out the text when the server has no "fixed" font.
+// Measures for laying out the text when not even the server's default font can be queried.
 constexpr int kFallbackCharWidth = 6;
 constexpr int kFallbackLineHeight = 13;
 
@@ -46,14 +49,24 @@ std::vector<std::string> SplitLines(const std::string& text) {
   }
 }
 
+// A cell of the default colormap, noted in allocated to be freed with the box.
 unsigned long Colour(Display* display, unsigned short red, unsigned short green,
-                     unsigned short blue, unsigned long fallback) {
+                     unsigned short blue, unsigned long fallback,
+                     std::vector<unsigned long>* allocated) {
   XColor colour = {};
   colour.red = red;
   colour.green = green;
   colour.blue = blue;
   const Colormap colormap = DefaultColormap(display, DefaultScreen(display));
-  return XAllocColor(display, colormap, &colour) ? colour.pixel : fallback;
+  if (!XAllocColor(display, colormap, &colour)) {
+    return fallback;
+  }
+  allocated->push_back(colour.pixel);
+  return colour.pixel;
+}
+
+bool IsDismissKey(KeySym key) {
+  return key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
 }
 
 class MessageBox {
@@ -61,17 +74,35 @@ class MessageBox {
   MessageBox(Display* display, HWND owner, const std::string& text, const std::string& caption,
              bool errorSign)
       : display_(display), lines_(SplitLines(text)), errorSign_(errorSign) {
+    const int screen = DefaultScreen(display_);
+    gc_ = XCreateGC(display_, RootWindow(display_, screen), 0, nullptr);
     font_ = XLoadQueryFont(display_, "fixed");
+    fontLoaded_ = font_ != nullptr;
+    if (fontLoaded_) {
+      XSetFont(display_, gc_, font_->fid);
+    } else {
+      // Without the named font, the GC's own (the server's default) still shows the text.
+      font_ = XQueryFont(display_, XGContextFromGC(gc_));
+    }
     Layout();
     CreateWindow(owner, caption);
   }
 
   ~MessageBox() {
     XFreeGC(display_, gc_);
-    if (font_ != nullptr) {
+    if (fontLoaded_) {
       XFreeFont(display_, font_);
+    } else if (font_ != nullptr) {
+      XFreeFontInfo(nullptr, font_, 1);
     }
-    XDestroyWindow(display_, window_);
+    if (!colours_.empty()) {
+      XFreeColors(display_, DefaultColormap(display_, DefaultScreen(display_)), colours_.data(),
+                  static_cast<int>(colours_.size()), 0);
+    }
+    // Destroyed by another client: the server has freed it already.
+    if (!destroyed_) {
+      XDestroyWindow(display_, window_);
+    }
     XFlush(display_);
   }
 
@@ -79,10 +110,13 @@ class MessageBox {
   MessageBox& operator=(const MessageBox&) = delete;
 
   void Run() {
+    // A held key then repeats as presses alone, so a press from before the box stays told apart.
+    XkbSetDetectableAutoRepeat(display_, True, nullptr);
     XMapRaised(display_, window_);
     XFlush(display_);
     while (!done_) {
       TakeInEvents();
+      x11::ReportErrors();
       // A WM_QUIT ends the box and stays queued for the program's own loop.
       if (done_ || !x11::DispatchQueuedMessages()) {
         break;
@@ -120,37 +154,66 @@ class MessageBox {
     button_ = x11::OkButtonIn(width_, height_);
   }
 
+  // Centred over the owner's client area when there is an owner, else on the screen.
+  void Centre(const HWND__* owner, int* x, int* y) const {
+    const int screen = DefaultScreen(display_);
+    int left = 0;
+    int top = 0;
+    int width = DisplayWidth(display_, screen);
+    int height = DisplayHeight(display_, screen);
+    Window child = 0;
+    if (owner != nullptr &&
+        XTranslateCoordinates(display_, owner->handle, RootWindow(display_, screen), 0, 0, &left,
+                              &top, &child)) {
+      width = owner->clientWidth;
+      height = owner->clientHeight;
+    }
+    *x = left + (width - width_) / 2;
+    *y = top + (height - height_) / 2;
+  }
+
   void CreateWindow(HWND owner, const std::string& caption) {
     const int screen = DefaultScreen(display_);
-    background_ = Colour(display_, 0xEEEE, 0xEEEE, 0xEEEE, WhitePixel(display_, screen));
-    red_ = Colour(display_, 0xCCCC, 0x1111, 0x1111, BlackPixel(display_, screen));
+    background_ = Colour(display_, 0xEEEE, 0xEEEE, 0xEEEE, WhitePixel(display_, screen), &colours_);
+    red_ = Colour(display_, 0xCCCC, 0x1111, 0x1111, BlackPixel(display_, screen), &colours_);
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = background_;
-    attributes.event_mask =
-        ExposureMask | KeyPressMask | ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-    const int x = (DisplayWidth(display_, screen) - width_) / 2;
-    const int y = (DisplayHeight(display_, screen) - height_) / 2;
+    attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                            ButtonReleaseMask | StructureNotifyMask | FocusChangeMask;
+    const HWND__* ownerWindow = x11::FindLiveWindow(owner);
+    int x = 0;
+    int y = 0;
+    Centre(ownerWindow, &x, &y);
     window_ =
         XCreateWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width_),
                       static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    x11::SetCommonProperties(display_, window_, caption, "MessageBox");
+    x11::SetCommonProperties(display_, window_, caption, x11::ProgramClass());
     SetFixedSize(x, y);
     const x11::Atoms& atoms = x11::GetAtoms();
     const long windowType = static_cast<long>(atoms.netWmWindowTypeDialog);
     XChangeProperty(display_, window_, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&windowType), 1);
-    HWND__* ownerWindow = x11::FindLiveWindow(owner);
+    // Modal for its owner, or with none for the whole program (EWMH); set before mapping.
+    const long modal = static_cast<long>(atoms.netWmStateModal);
+    XChangeProperty(display_, window_, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&modal), 1);
     if (ownerWindow != nullptr) {
       XSetTransientForHint(display_, window_, ownerWindow->handle);
     }
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
-    if (font_ != nullptr) {
-      XSetFont(display_, gc_, font_->fid);
+  }
+
+  // Keys already down when the box is shown or gets the keyboard (a Return held from the
+  // terminal) count for nothing until they are released.
+  void NoteHeldKeys() {
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    for (int code = 0; code < 256; ++code) {
+      held_[code] = ((keys[code / 8] >> (code % 8)) & 1) != 0;
     }
   }
 
-  // The box does not resize; it asks to be centred on the screen.
+  // The box does not resize; it asks to be where it was placed.
   void SetFixedSize(int x, int y) {
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PPosition | PSize | PMinSize | PMaxSize;
@@ -187,16 +250,31 @@ class MessageBox {
         }
         break;
       case MapNotify:
+        NoteHeldKeys();
         // Without a window manager nobody else gives the box the keyboard.
         if (!x11::ManagerIsRunning()) {
           XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
         }
         break;
+      case FocusIn:
+        NoteHeldKeys();
+        break;
       case KeyPress: {
-        const KeySym key = XLookupKeysym(&event.xkey, 0);
-        done_ = key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
+        const unsigned code = event.xkey.keycode & 0xFF;
+        keyPressed_[code] = !held_[code] && IsDismissKey(XLookupKeysym(&event.xkey, 0));
         break;
       }
+      case KeyRelease: {
+        const unsigned code = event.xkey.keycode & 0xFF;
+        done_ = keyPressed_[code];
+        keyPressed_[code] = false;
+        held_[code] = false;
+        break;
+      }
+      case DestroyNotify:
+        destroyed_ = done_ = true;
+        x11::ForgetResource(window_);
+        break;
       case ButtonPress:
         pressed_ = event.xbutton.button == Button1 && InButton(event.xbutton.x, event.xbutton.y);
         break;
@@ -270,6 +348,11 @@ class MessageBox {
   std::vector<std::string> lines_;
   bool errorSign_;
   XFontStruct* font_ = nullptr;
+  bool fontLoaded_ = false;  // loaded by name; else the GC's default font, as queried
+  std::vector<unsigned long> colours_;
+  bool held_[256] = {};        // down since before the box had the keyboard
+  bool keyPressed_[256] = {};  // a dismissing key pressed while it had it
+  bool destroyed_ = false;
   Window window_ = 0;
   GC gc_ = nullptr;
   unsigned long background_ = 0;

@@ -1,7 +1,8 @@
 // Taking and dispatching messages, and painting: PeekMessageA takes in what the server has
 // sent, hands out posted messages first and makes up WM_PAINT for an invalid window when
-// nothing else waits; the default window handling; invalidation and validation; and the
-// pieces of this loop that the message box's modal loop runs.
+// nothing else waits, and while no window can be painted waits a little on the connection;
+// the default window handling; invalidation and validation; and the pieces of this loop that
+// the message box's modal loop runs.
 #include "platform/x11_messages.h"
 
 #include "platform/x11_display.h"
@@ -9,6 +10,19 @@
 #include "platform/x11_window.h"
 
 namespace {
+
+// How long PeekMessageA waits on the connection while no window can be painted, so that a loop
+// that polls without pause sleeps while its window is minimised. An event ends the wait.
+constexpr int kIdleWaitMs = 100;
+
+bool AnyWindowCanBePainted() {
+  for (const auto& window : x11::Windows()) {
+    if (window->CanBePainted()) {
+      return true;
+    }
+  }
+  return false;
+}
 
 HWND__* WindowToPaint() {
   for (const auto& window : x11::Windows()) {
@@ -30,6 +44,7 @@ void TakeInEvents() {
     XNextEvent(display, &event);
     x11::TranslateEvent(event);
   }
+  x11::ReportErrors();
 }
 
 }  // namespace
@@ -70,8 +85,16 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
     return FALSE;
   }
   TakeInEvents();
-  if (x11::TakePosted(msg, (removeFlags & PM_REMOVE) != 0)) {
+  const bool remove = (removeFlags & PM_REMOVE) != 0;
+  if (x11::TakePosted(msg, remove)) {
     return TRUE;
+  }
+  if (x11::Connection() != nullptr && !AnyWindowCanBePainted() &&
+      x11::WaitForEvents(x11::Connection(), kIdleWaitMs)) {
+    TakeInEvents();
+    if (x11::TakePosted(msg, remove)) {
+      return TRUE;
+    }
   }
   if (HWND__* window = WindowToPaint()) {
     *msg = MSG{};

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <utility>
 
 #include "platform/x11_display.h"
 #include "platform/x11_queue.h"
@@ -58,8 +61,10 @@ std::vector<std::unique_ptr<HWND__>> g_windows;
 // What CW_USEDEFAULT asks for as a size.
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-// How long the window manager gets to say how big its frame will be.
-constexpr int kFrameExtentsTimeoutMs = 500;
+// How long the window manager gets to say how big its frame will be before the window is
+// shown. Short, since some managers list _NET_REQUEST_FRAME_EXTENTS and never answer; a later
+// answer, or _NET_FRAME_EXTENTS set once the window is shown, still fits it.
+constexpr int kFrameExtentsWaitMs = 50;
 
 HWND__* LiveWindowFor(Window handle) {
   for (const auto& window : g_windows) {
@@ -174,6 +179,20 @@ struct FrameExtents {
   long bottom;
 };
 
+bool ReadFrameExtents(Window handle, FrameExtents* extents) {
+  unsigned char* data = nullptr;
+  const bool known =
+      x11::ReadProperty(handle, x11::GetAtoms().netFrameExtents, XA_CARDINAL, &data) == 4;
+  if (known) {
+    const long* values = reinterpret_cast<long*>(data);
+    *extents = {values[0], values[1], values[2], values[3]};
+  }
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return known;
+}
+
 Bool IsFrameExtentsEvent(Display*, XEvent* event, XPointer handle) {
   return event->type == PropertyNotify && event->xproperty.state == PropertyNewValue &&
          event->xproperty.window == *reinterpret_cast<Window*>(handle) &&
@@ -181,7 +200,7 @@ Bool IsFrameExtentsEvent(Display*, XEvent* event, XPointer handle) {
 }
 
 // Asks the window manager how big the frame of the still unmapped window will be, and waits a
-// bounded time for the answer. False when there is no manager, or it does not say.
+// short time for the answer. False when there is no manager, or it has not said yet.
 bool RequestFrameExtents(HWND__* window, FrameExtents* extents) {
   if (!x11::ManagerSupports(x11::GetAtoms().netRequestFrameExtents)) {
     return false;
@@ -194,41 +213,248 @@ bool RequestFrameExtents(HWND__* window, FrameExtents* extents) {
   XSendEvent(x11::Connection(), DefaultRootWindow(x11::Connection()), False,
              SubstructureNotifyMask | SubstructureRedirectMask, &request);
 
-  const int64_t deadline = x11::NowMilliseconds() + kFrameExtentsTimeoutMs;
+  const int64_t deadline = x11::NowMilliseconds() + kFrameExtentsWaitMs;
   XEvent reply;
   Window handle = window->handle;
   while (!XCheckIfEvent(x11::Connection(), &reply, IsFrameExtentsEvent,
                         reinterpret_cast<XPointer>(&handle))) {
     const int64_t left = deadline - x11::NowMilliseconds();
     if (left <= 0 || !x11::WaitForEvents(x11::Connection(), static_cast<int>(left))) {
-      break;
+      return false;
     }
   }
+  return ReadFrameExtents(window->handle, extents);
+}
+
+// The caller's size is the outer size, frame included: once the frame is known, the client is
+// made what remains, one time, and not when someone else has resized it by then. Before the
+// window is shown the new size holds at once; afterwards the server's ConfigureNotify brings
+// it.
+void FitToFrame(HWND__* window, const FrameExtents& extents) {
+  if (!window->fitPending) {
+    return;
+  }
+  window->fitPending = false;
+  const int width =
+      std::max(1, window->outerWidth - static_cast<int>(extents.left + extents.right));
+  const int height =
+      std::max(1, window->outerHeight - static_cast<int>(extents.top + extents.bottom));
+  if (width == window->clientWidth && height == window->clientHeight) {
+    return;
+  }
+  if (!window->visible) {
+    window->clientWidth = width;
+    window->clientHeight = height;
+    SetSizeHints(window);
+  }
+  XResizeWindow(x11::Connection(), window->handle, static_cast<unsigned>(width),
+                static_cast<unsigned>(height));
+}
+
+// The top-level window that holds the client: the frame of a reparenting window manager.
+Window TopLevelOf(Window handle) {
+  const Window root = DefaultRootWindow(x11::Connection());
+  Window top = handle;
+  for (;;) {
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(x11::Connection(), top, &rootReturn, &parent, &children, &count) == 0) {
+      return top;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    if (parent == root || parent == 0) {
+      return top;
+    }
+    top = parent;
+  }
+}
+
+// Without EWMH the frame is measured: the top-level window around the client, its border
+// included, less the client.
+bool MeasureFrame(const HWND__* window, FrameExtents* extents) {
+  Display* display = x11::Connection();
+  x11::TrapErrors();
+  const Window frame = TopLevelOf(window->handle);
+  Window rootReturn = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int width = 0;
+  unsigned int height = 0;
+  unsigned int border = 0;
+  unsigned int depth = 0;
+  int clientX = 0;
+  int clientY = 0;
+  Window child = 0;
+  const bool measured =
+      frame != window->handle &&
+      XGetGeometry(display, frame, &rootReturn, &x, &y, &width, &height, &border, &depth) != 0 &&
+      XTranslateCoordinates(display, window->handle, frame, 0, 0, &clientX, &clientY, &child) != 0;
+  if (x11::UntrapErrors() != Success || !measured) {
+    return false;
+  }
+  const long edge = static_cast<long>(border);
+  extents->left = clientX + edge;
+  extents->top = clientY + edge;
+  extents->right = static_cast<long>(width) - clientX - window->clientWidth + edge;
+  extents->bottom = static_cast<long>(height) - clientY - window->clientHeight + edge;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// What X events do to a window.
+
+// Minimised: iconic as the window manager says (ICCCM WM_STATE IconicState, or EWMH
+// _NET_WM_STATE_HIDDEN, which some managers set while the window stays mapped), or unmapped
+// while no manager keeps it in the normal state, which is what unmapping means without one.
+bool IsMinimised(const HWND__* window) {
+  return window->visible && (window->wmState == IconicState || window->netHidden ||
+                             (window->unmapped && window->wmState != NormalState));
+}
+
+// Tells the window procedure when the window becomes minimised, and when it is restored.
+void UpdateMinimised(HWND__* window) {
+  const bool minimised = IsMinimised(window);
+  if (minimised == window->minimised) {
+    return;
+  }
+  window->minimised = minimised;
+  if (minimised) {
+    x11::Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
+  } else {
+    window->invalid = true;
+    x11::Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
+  }
+}
+
+Bool NoteReparent(Display*, XEvent* event, XPointer argument) {
+  auto* search = reinterpret_cast<std::pair<Window, bool>*>(argument);
+  if (event->type == ReparentNotify && event->xreparent.window == search->first) {
+    search->second = true;
+  }
+  return False;
+}
+
+// A window manager that takes over a shown window reparents it into its frame: the server
+// unmaps it, reparents it and maps it again, and the events come together. Looks at the queue
+// without taking anything from it.
+bool ReparentingFollows(Window handle) {
+  std::pair<Window, bool> search(handle, false);
+  XEvent unused;
+  XCheckIfEvent(x11::Connection(), &unused, NoteReparent, reinterpret_cast<XPointer>(&search));
+  return search.second;
+}
+
+int ReadWmState(Window handle) {
+  const Atom wmState = x11::GetAtoms().wmState;
   unsigned char* data = nullptr;
-  const bool known =
-      x11::ReadProperty(window->handle, x11::GetAtoms().netFrameExtents, XA_CARDINAL, &data) == 4;
-  if (known) {
-    const long* values = reinterpret_cast<long*>(data);
-    *extents = {values[0], values[1], values[2], values[3]};
+  int state = -1;
+  if (x11::ReadProperty(handle, wmState, wmState, &data) >= 1) {
+    state = static_cast<int>(reinterpret_cast<long*>(data)[0]);
   }
   if (data != nullptr) {
     XFree(data);
   }
-  return known;
+  return state;
 }
 
-// The caller's size is the outer size, frame included: where the window manager tells its
-// frame, the client area is what remains; without one, the client area is the whole size.
-void FitClientToOuterSize(HWND__* window, int outerWidth, int outerHeight) {
-  FrameExtents extents = {0, 0, 0, 0};
-  if (!RequestFrameExtents(window, &extents)) {
+bool ReadNetHidden(Window handle) {
+  unsigned char* data = nullptr;
+  const unsigned long count = x11::ReadProperty(handle, x11::GetAtoms().netWmState, XA_ATOM, &data);
+  const unsigned long* atoms = reinterpret_cast<unsigned long*>(data);
+  const bool hidden =
+      std::find(atoms, atoms + count, x11::GetAtoms().netWmStateHidden) != atoms + count;
+  if (data != nullptr) {
+    XFree(data);
+  }
+  return hidden;
+}
+
+// ICCCM 4.1.5: a window manager's synthetic ConfigureNotify tells where the window is on the
+// root window; only the server's own events tell its size.
+void OnConfigure(HWND__* window, const XConfigureEvent& configure) {
+  if (configure.send_event) {
+    window->x = configure.x;
+    window->y = configure.y;
     return;
   }
-  window->clientWidth = std::max(1, outerWidth - static_cast<int>(extents.left + extents.right));
-  window->clientHeight = std::max(1, outerHeight - static_cast<int>(extents.top + extents.bottom));
-  XResizeWindow(x11::Connection(), window->handle, static_cast<unsigned>(window->clientWidth),
-                static_cast<unsigned>(window->clientHeight));
-  SetSizeHints(window);
+  if (configure.width == window->clientWidth && configure.height == window->clientHeight) {
+    return;
+  }
+  // Resized by someone else before the frame was known: their size stands.
+  window->fitPending = false;
+  window->clientWidth = configure.width;
+  window->clientHeight = configure.height;
+  // A minimised window is told its size when it is restored.
+  if (!window->minimised) {
+    x11::Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
+  }
+}
+
+void OnUnmap(HWND__* window) {
+  window->unmapped = true;
+  if (!ReparentingFollows(window->handle)) {
+    UpdateMinimised(window);
+  }
+}
+
+void OnMap(HWND__* window) {
+  window->unmapped = false;
+  window->invalid = true;
+  UpdateMinimised(window);
+  // Framed by a manager that does not say how big its frame is: measure it.
+  FrameExtents extents;
+  if (window->fitPending && window->reparented &&
+      !x11::ManagerSupports(x11::GetAtoms().netFrameExtents) && MeasureFrame(window, &extents)) {
+    FitToFrame(window, extents);
+  }
+}
+
+void OnProperty(HWND__* window, const XPropertyEvent& property) {
+  const x11::Atoms& atoms = x11::GetAtoms();
+  if (property.atom == atoms.netFrameExtents) {
+    FrameExtents extents;
+    if (property.state == PropertyNewValue && ReadFrameExtents(window->handle, &extents)) {
+      FitToFrame(window, extents);
+    }
+    return;
+  }
+  if (property.atom == atoms.wmState) {
+    window->wmState = ReadWmState(window->handle);
+  } else if (property.atom == atoms.netWmState) {
+    window->netHidden = ReadNetHidden(window->handle);
+  } else {
+    return;
+  }
+  UpdateMinimised(window);
+}
+
+// The end of a window: from DestroyWindow, or because another client destroyed the X window,
+// when the server has freed it with all that hung on it and nothing more is sent about it.
+void EndWindow(HWND__* window, bool destroyedByServer) {
+  window->destroying = true;
+  x11::Send(window, WM_DESTROY, 0, 0);
+  window->destroyed = true;
+  window->visible = false;
+  x11::DropQueuedMessages(window);
+  if (destroyedByServer) {
+    x11::ForgetResource(window->handle);
+    window->dc.drawableGone = true;
+  }
+  if (window->dc.release != nullptr) {
+    window->dc.release(window->dc);
+  }
+  if (destroyedByServer) {
+    if (window->colormap != 0) {
+      XFreeColormap(x11::Connection(), window->colormap);
+    }
+  } else {
+    ReleaseXWindow(window->handle, window->colormap);
+  }
+  XFlush(x11::Connection());
 }
 
 int OuterSize(int requested, int fallback) {
@@ -268,6 +494,17 @@ HWND__* FindWindowOfDc(HDC hdc) {
   return nullptr;
 }
 
+std::string ProgramClass() {
+  if (!g_classes.empty()) {
+    return g_classes.front().name;
+  }
+  std::string name = program_invocation_short_name;
+  if (!name.empty()) {
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+  }
+  return name;
+}
+
 void SetCommonProperties(Display* display, Window handle, const std::string& title,
                          const std::string& className) {
   XWMHints* wmHints = XAllocWMHints();
@@ -275,7 +512,7 @@ void SetCommonProperties(Display* display, Window handle, const std::string& tit
   wmHints->input = True;
   wmHints->initial_state = NormalState;
   XClassHint classHint;
-  classHint.res_name = const_cast<char*>(className.c_str());
+  classHint.res_name = program_invocation_short_name;
   classHint.res_class = const_cast<char*>(className.c_str());
   // Also stores WM_CLIENT_MACHINE, the host that _NET_WM_PID below is counted on.
   Xutf8SetWMProperties(display, handle, title.c_str(), title.c_str(), nullptr, 0, nullptr, wmHints,
@@ -309,33 +546,32 @@ bool RecreateWindow(HWND__* window, Visual* visual, int depth) {
 
 void TranslateEvent(XEvent& event) {
   HWND__* window = LiveWindowFor(event.xany.window);
+  if (window == nullptr) {
+    return;
+  }
   switch (event.type) {
     case Expose:
-      if (window != nullptr) {
-        window->invalid = true;
-      }
+      window->invalid = true;
       break;
     case ConfigureNotify:
-      if (window != nullptr && (event.xconfigure.width != window->clientWidth ||
-                                event.xconfigure.height != window->clientHeight)) {
-        window->clientWidth = event.xconfigure.width;
-        window->clientHeight = event.xconfigure.height;
-        x11::Post(window, WM_SIZE, 0, ClientSizeParam(window));
-      }
+      OnConfigure(window, event.xconfigure);
       break;
     case UnmapNotify:
-      // Unmapped while shown: iconified by the window manager. It reads as minimised, a client
-      // area of 0 by 0, and draws nothing until it is mapped again.
-      if (window != nullptr && window->visible && !window->hidden) {
-        window->hidden = true;
-        x11::Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
-      }
+      OnUnmap(window);
       break;
     case MapNotify:
-      if (window != nullptr && window->hidden) {
-        window->hidden = false;
-        window->invalid = true;
-        x11::Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
+      OnMap(window);
+      break;
+    case ReparentNotify:
+      window->reparented = event.xreparent.parent != DefaultRootWindow(x11::Connection());
+      break;
+    case PropertyNotify:
+      OnProperty(window, event.xproperty);
+      break;
+    case DestroyNotify:
+      // Destroyed by another client: the normal end, with nothing sent to the dead window.
+      if (event.xdestroywindow.window == window->handle && !window->destroying) {
+        EndWindow(window, true);
       }
       break;
     case ClientMessage:
@@ -343,9 +579,7 @@ void TranslateEvent(XEvent& event) {
         break;
       }
       if (static_cast<Atom>(event.xclient.data.l[0]) == x11::GetAtoms().wmDeleteWindow) {
-        if (window != nullptr) {
-          x11::Post(window, WM_CLOSE, 0, 0);
-        }
+        x11::Post(window, WM_CLOSE, 0, 0);
       } else {
         AnswerPing(event);
       }
@@ -407,6 +641,9 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, i
   const int outerHeight = OuterSize(height, kDefaultHeight);
   window->clientWidth = outerWidth;
   window->clientHeight = outerHeight;
+  window->outerWidth = outerWidth;
+  window->outerHeight = outerHeight;
+  window->fitPending = true;
   window->dc.owner = window;
   const int screen = DefaultScreen(x11::Connection());
   if (!GiveXWindow(window, DefaultVisual(x11::Connection(), screen),
@@ -424,7 +661,10 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, i
   if (window->destroyed) {
     return nullptr;
   }
-  FitClientToOuterSize(window, outerWidth, outerHeight);
+  FrameExtents extents;
+  if (RequestFrameExtents(window, &extents)) {
+    FitToFrame(window, extents);
+  }
   x11::Send(window, WM_SIZE, 0, ClientSizeParam(window));
   return window;
 }
@@ -448,15 +688,6 @@ BOOL DestroyWindow(HWND hwnd) {
   if (window == nullptr || window->destroying) {
     return FALSE;
   }
-  window->destroying = true;
-  x11::Send(window, WM_DESTROY, 0, 0);
-  window->destroyed = true;
-  window->visible = false;
-  x11::DropQueuedMessages(window);
-  if (window->dc.release != nullptr) {
-    window->dc.release(window->dc);
-  }
-  ReleaseXWindow(window->handle, window->colormap);
-  XFlush(x11::Connection());
+  EndWindow(window, false);
   return TRUE;
 }

@@ -20,8 +20,11 @@ struct HDC__ {
   HWND owner = nullptr;
   int pixelFormat = 0;  // 1-based position among the screen's frame-buffer configurations
   DcSurface* surface = nullptr;
-  // Installed with the surface; the window half calls it when the window goes.
+  // Installed with the surface; the window half calls it when the window goes. When another
+  // client destroyed the window, the server has freed the drawable with it and nothing more
+  // may be sent about it.
   void (*release)(HDC__& dc) = nullptr;
+  bool drawableGone = false;
 };
 
 struct HWND__ {
@@ -39,14 +42,24 @@ struct HWND__ {
   int clientWidth = 0;
   int clientHeight = 0;
   bool visible = false;
-  bool hidden = false;  // shown, but unmapped since (iconified by the window manager)
+  bool unmapped = false;    // shown, but unmapped since
+  int wmState = -1;         // ICCCM WM_STATE as the window manager last set it; -1 for none
+  bool netHidden = false;   // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
+  bool minimised = false;   // told so with WM_SIZE SIZE_MINIMIZED, and not restored since
+  bool reparented = false;  // in a window manager's frame
+  // The outer size asked for is fitted to the window manager's frame once, when the frame is
+  // known, unless someone else has resized the client by then.
+  int outerWidth = 0;
+  int outerHeight = 0;
+  bool fitPending = false;
   bool invalid = true;
   bool destroying = false;
   bool destroyed = false;
   HDC__ dc;
 
-  // A hidden window has no client area on screen, so, like a minimised one, it gets no paint.
-  bool NeedsPaint() const { return !destroyed && visible && !hidden && invalid; }
+  // An unmapped or minimised window has no client area on screen, so it gets no paint.
+  bool CanBePainted() const { return !destroyed && visible && !unmapped && !minimised; }
+  bool NeedsPaint() const { return CanBePainted() && invalid; }
 };
 
 namespace x11 {
@@ -65,7 +78,11 @@ HWND__* FindWindowOfDc(HDC hdc);
 // Calls the window's procedure.
 LRESULT Send(HWND__* window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Sets the title, class, protocols and the other properties window managers read.
+// The program's WM_CLASS class: its first window class's name, else its own name capitalised.
+std::string ProgramClass();
+
+// Sets the title, class, protocols and the other properties window managers read. The
+// WM_CLASS instance is the program's name (ICCCM), the class className.
 void SetCommonProperties(Display* display, Window handle, const std::string& title,
                          const std::string& className);
 

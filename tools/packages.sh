@@ -7,7 +7,8 @@ build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev 
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests, and
 # tools to look at and drive a window.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
-  desktop-file-utils valgrind)
+  desktop-file-utils valgrind
+  fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
 # tools, Wine, and an X server with tools to drive and look at its window.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make dpkg-dev nasm

@@ -25,6 +25,9 @@ class HostTest : public ::testing::Test {
     // The clock as at process start, so each run's first frame is a first frame.
     g_counterFrequency = g_startCount = g_currentCount = 0;
     g_time = g_frameDelta = 0.0f;
+    // And the window's handles, so none is left from an earlier test's window.
+    g_hdc = nullptr;
+    g_hglrc = nullptr;
   }
   int RunWinMain() {
     char noArguments[] = "";
@@ -111,6 +114,44 @@ TEST_F(HostTest, EachStartUpFailureShowsOneBoxAndReturnsOne) {
   }
 }
 
+TEST_F(HostTest, WithoutOpenGLCreationFailsAndTheBoxStillShows) {
+  struct Failure {
+    const char* name;
+    void (*arrange)();
+    int contextsMade;
+  };
+  const Failure failures[] = {
+      {"no pixel format", [] { fake::Get().chosenFormat = 0; }, 0},
+      {"context refused", [] { fake::Get().contextFails = true; }, 0},
+      {"make-current refused", [] { fake::Get().makeCurrentFails = true; }, 1},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    fake::Reset();
+    failure.arrange();
+    // Should the window come up after all, one frame ends the run instead of an endless loop.
+    fake::Get().closeAfterFrames = 1;
+    EXPECT_EQ(RunWinMain(), 1);
+    ASSERT_EQ(fake::Get().boxes.size(), 1u);
+    EXPECT_EQ(fake::Get().boxes[0].text, "Failed to create the effect window.");
+    EXPECT_EQ(fake::Get().boxes[0].owner, nullptr);
+    EXPECT_FALSE(fake::Get().boxes[0].quitQueued) << "a waiting WM_QUIT would close the box";
+    // The window was destroyed inside CreateWindowExA, its context with it; nothing else ran.
+    EXPECT_EQ(fake::CountCalls("DestroyWindow"), 1);
+    EXPECT_EQ(fake::CountCalls("wglDeleteContext") - fake::CountCalls("wglDeleteContext null"),
+              failure.contextsMade);
+    EXPECT_EQ(fake::CountCalls("WM_SIZE"), 0);
+    EXPECT_EQ(fake::CountCalls("ShowWindow"), 0);
+    EXPECT_EQ(fake::CountCalls("QueryPerformanceFrequency"), 0) << "the effect was set up";
+    EXPECT_EQ(fake::Get().calls.back(), "MessageBoxA");
+  }
+  // The next window that is created normally ends the loop on its close again.
+  fake::Reset();
+  fake::Get().closeAfterFrames = 1;
+  EXPECT_EQ(RunWinMain(), 0);
+  EXPECT_EQ(fake::CountCalls("PostQuitMessage 0"), 1);
+}
+
 TEST_F(HostTest, PaintBeforeTheEffectRunsDrawsNothing) {
   g_running = false;
   g_time = 1.25f;
@@ -163,8 +204,9 @@ TEST_F(HostTest, OtherMessagesGoToTheDefaultHandling) {
   fake::Get().windowExists = true;
   fake::Get().windowProc = WndProc;
   EXPECT_EQ(WndProc(fake::Window(), WM_CLOSE, 0, 0), 0);
+  // No context was made here, so the one deleted is the null handle.
   EXPECT_EQ(CallsFrom("DestroyWindow", 4), (Calls{"DestroyWindow", "wglMakeCurrent null",
-                                                  "wglDeleteContext", "PostQuitMessage 0"}));
+                                                  "wglDeleteContext null", "PostQuitMessage 0"}));
 }
 
 TEST_F(HostTest, PixelFormatKeepsTheFirstColourDepthButReportsTheCurrentOne) {

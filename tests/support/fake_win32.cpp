@@ -103,7 +103,11 @@ HWND CreateWindowExA(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HME
   }
   g_state.windowExists = true;
   g_state.windowInvalid = true;
-  fake::Send(WM_CREATE, 0, 0);
+  // A creation handler's -1 destroys the window, and creation returns null.
+  if (fake::Send(WM_CREATE, 0, 0) == -1) {
+    DestroyWindow(fake::Window());
+    return nullptr;
+  }
   fake::Record("WM_SIZE");
   fake::Send(
       WM_SIZE, 0,
@@ -133,7 +137,11 @@ BOOL DestroyWindow(HWND) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   fake::Record("MessageBoxA");
-  g_state.boxes.push_back({owner, text, caption, type});
+  bool quitQueued = false;
+  for (const MSG& msg : g_state.queue) {
+    quitQueued = quitQueued || msg.message == WM_QUIT;
+  }
+  g_state.boxes.push_back({owner, text, caption, type, quitQueued});
   return IDOK;
 }
 
@@ -230,6 +238,8 @@ BOOL wglMakeCurrent(HDC, HGLRC hglrc) {
   fake::Record(hglrc == nullptr ? "wglMakeCurrent null" : "wglMakeCurrent");
   if (hglrc == nullptr) {
     OffscreenGl::ReleaseCurrent();
+  } else if (g_state.makeCurrentFails) {
+    return FALSE;
   } else {
     reinterpret_cast<OffscreenGl*>(hglrc)->MakeCurrent();
   }
@@ -237,7 +247,7 @@ BOOL wglMakeCurrent(HDC, HGLRC hglrc) {
 }
 
 BOOL wglDeleteContext(HGLRC hglrc) {
-  fake::Record("wglDeleteContext");
+  fake::Record(hglrc == nullptr ? "wglDeleteContext null" : "wglDeleteContext");
   if (hglrc != nullptr && reinterpret_cast<OffscreenGl*>(hglrc) == fake::g_context.get()) {
     fake::g_context.reset();
   }

@@ -18,6 +18,9 @@ struct MessageBoxCall {
   std::string text;
   std::string caption;
   UINT type;
+  // A WM_QUIT already queued when the box opens: a modal loop ends on it at once, so the box
+  // would vanish unseen.
+  bool quitQueued;
 };
 
 struct State {
@@ -30,6 +33,7 @@ struct State {
   ATOM registerResult = 1;
   bool createFails = false;
   bool contextFails = false;
+  bool makeCurrentFails = false;
   int deviceBitsPerPixel = 32;
   int chosenFormat = 1;
   int clientWidth = 640;

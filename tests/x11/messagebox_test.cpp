@@ -1,10 +1,16 @@
 // The message box on a real X server: it shows the caption, the text and the error sign, each
-// way of dismissing it returns IDOK, and while it waits the program's window is still painted.
+// way of dismissing it returns IDOK, a key held from before it does not, it says it is a modal
+// dialog of its owner and sits over it, and while it waits the owner is still painted.
 // The box blocks its caller, so it runs in a forked child and this process plays the user.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "layer_fixture.h"
 #include "platform/x11_messagebox.h"
@@ -17,14 +23,17 @@ const auto* const kServer =
 constexpr char kText[] = "The sky fell.";
 constexpr int kWaitMs = 10000;
 
+// A press and its release, as typing the key into the box gives.
 void PressKey(const xtest::Client& client, Window box, KeySym key) {
   XEvent event = {};
-  event.xkey.type = KeyPress;
   event.xkey.window = box;
   event.xkey.root = client.root();
   event.xkey.same_screen = True;
   event.xkey.keycode = XKeysymToKeycode(client.display(), key);
+  event.xkey.type = KeyPress;
   XSendEvent(client.display(), box, True, KeyPressMask, &event);
+  event.xkey.type = KeyRelease;
+  XSendEvent(client.display(), box, True, KeyReleaseMask, &event);
   XSync(client.display(), False);
 }
 
@@ -57,6 +66,12 @@ void ClickOk(const xtest::Client& client, Window box) {
 
 void CloseBox(const xtest::Client& client, Window box) {
   client.SendDeleteWindow(box);
+}
+
+// Another program destroying the box ends it too, rather than leaving the caller waiting.
+void DestroyBox(const xtest::Client& client, Window box) {
+  XDestroyWindow(client.display(), box);
+  XSync(client.display(), False);
 }
 
 struct Dismissal {
@@ -129,7 +144,8 @@ TEST_P(MessageBoxTest, ShowsTheErrorAndEndsWithIdOk) {
 INSTANTIATE_TEST_SUITE_P(
     Dismissals, MessageBoxTest,
     ::testing::Values(Dismissal{"Return", PressReturn}, Dismissal{"Escape", PressEscape},
-                      Dismissal{"Click", ClickOk}, Dismissal{"CloseBox", CloseBox}),
+                      Dismissal{"Click", ClickOk}, Dismissal{"CloseBox", CloseBox},
+                      Dismissal{"Destroyed", DestroyBox}),
     [](const ::testing::TestParamInfo<Dismissal>& info) { return std::string(info.param.name); });
 
 // Paints the way the program does before its effect runs: never validates.
@@ -169,11 +185,83 @@ TEST(MessageBoxLoopTest, KeepsPaintingTheOwnerWhileItWaits) {
   EXPECT_TRUE(XGetTransientForHint(client.display(), box, &transientFor));
   EXPECT_EQ(transientFor, owner);
 
+  // A modal dialog (EWMH), of the program's class, centred over its owner.
+  const std::vector<long> state = client.LongProperty(box, "_NET_WM_STATE");
+  EXPECT_EQ(state, std::vector<long>{static_cast<long>(client.atom("_NET_WM_STATE_MODAL"))});
+  XClassHint classHint = {};
+  ASSERT_TRUE(XGetClassHint(client.display(), box, &classHint));
+  EXPECT_STREQ(classHint.res_name, program_invocation_short_name);
+  EXPECT_STREQ(classHint.res_class, "Owner");
+  XFree(classHint.res_name);
+  XFree(classHint.res_class);
+  auto centre = [&](Window window) {
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(client.display(), window, client.root(), 0, 0, &x, &y, &child);
+    const std::pair<int, int> size = client.Size(window);
+    return std::make_pair(x + size.first / 2, y + size.second / 2);
+  };
+  const std::pair<int, int> boxCentre = centre(box);
+  const std::pair<int, int> ownerCentre = centre(owner);
+  EXPECT_NEAR(boxCentre.first, ownerCentre.first, 1);
+  EXPECT_NEAR(boxCentre.second, ownerCentre.second, 1);
+
   PressReturn(client, box);
   const std::optional<int> status = child.Wait(kWaitMs);
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0) << "2: the owner got no WM_PAINT; 3: no owner window";
+}
+
+// Answers once the box has handled everything sent to it before: a ping comes back on the
+// root window only after the events ahead of it.
+bool BoxHasCaughtUp(const xtest::Client& client, Window box) {
+  XSelectInput(client.display(), client.root(), SubstructureNotifyMask);
+  XEvent ping = {};
+  ping.xclient.type = ClientMessage;
+  ping.xclient.window = box;
+  ping.xclient.message_type = client.atom("WM_PROTOCOLS");
+  ping.xclient.format = 32;
+  ping.xclient.data.l[0] = static_cast<long>(client.atom("_NET_WM_PING"));
+  ping.xclient.data.l[1] = 77;
+  XSendEvent(client.display(), box, False, NoEventMask, &ping);
+  XSync(client.display(), False);
+  return xtest::WaitUntil(
+      [&] {
+        while (XPending(client.display()) > 0) {
+          XEvent event;
+          XNextEvent(client.display(), &event);
+          if (event.type == ClientMessage && event.xclient.window == client.root() &&
+              event.xclient.data.l[1] == 77) {
+            return true;
+          }
+        }
+        return false;
+      },
+      kWaitMs);
+}
+
+// Return held down in the terminal that started the program, let go once the box is up: that
+// release is no answer to the box.
+TEST(MessageBoxKeysTest, AKeyHeldFromBeforeTheBoxDoesNotDismissIt) {
+  xtest::Client client;
+  ASSERT_EQ(std::system("xdotool keydown Return"), 0) << "xdotool is needed";
+  xtest::Child child([] { return MessageBoxA(nullptr, kText, "Held key", MB_OK); });
+  const Window box = client.WaitForName("Held key");
+  ASSERT_NE(box, 0u);
+  // The box takes the keyboard once it is mapped; held past the server's auto-repeat delay
+  // (660 ms), the key repeats into the box, and its release goes there too.
+  ASSERT_TRUE(BoxHasCaughtUp(client, box));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ASSERT_EQ(std::system("xdotool keyup Return"), 0);
+  ASSERT_TRUE(BoxHasCaughtUp(client, box));
+  EXPECT_FALSE(child.Wait(0).has_value()) << "the held key's release dismissed the box";
+
+  PressReturn(client, box);
+  const std::optional<int> status = child.Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "a fresh Return did not dismiss the box";
+  EXPECT_EQ(WEXITSTATUS(*status), IDOK);
 }
 
 }  // namespace

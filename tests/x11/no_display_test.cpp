@@ -65,7 +65,11 @@ TEST(NoDisplayTest, MessageBoxOnlyWritesToStandardError) {
   xtest::StderrCapture capture;
   const int result = MessageBoxA(nullptr, "Failed to create the effect window.", "Fatal Blow",
                                  MB_OK | MB_ICONERROR);
-  EXPECT_EQ(capture.Finish(), "Fatal Blow: Failed to create the effect window.\n");
+  const std::string text = capture.Finish();
+  // The layer says why there is no display the first time it tries to open one.
+  EXPECT_TRUE(text == "Fatal Blow: Failed to create the effect window.\n" ||
+              text == "Fatal Blow: Failed to create the effect window.\nX11: DISPLAY is not set\n")
+      << text;
   EXPECT_EQ(result, IDOK);
 }
 

@@ -1,11 +1,13 @@
 // Windows and messages on a real X server without a window manager: what a window is sent
 // while it is made, the order in which the queue yields messages, and how X events (expose,
-// resize, close, ping) become messages or answers.
+// resize, close, ping) become messages or answers. Where a window manager's doing matters
+// (iconic states, frames, reparenting, synthetic events) the test's own client does it.
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -93,8 +95,8 @@ TEST_F(WindowTest, WindowCarriesWhatDesktopsRead) {
   EXPECT_FALSE(client_.TextProperty(handle, "WM_NAME").empty());
   XClassHint classHint = {};
   ASSERT_TRUE(XGetClassHint(client_.display(), handle, &classHint));
-  EXPECT_STREQ(classHint.res_name, "Recorder");
-  EXPECT_STREQ(classHint.res_class, "Recorder");
+  EXPECT_STREQ(classHint.res_name, program_invocation_short_name) << "the program's name";
+  EXPECT_STREQ(classHint.res_class, "Recorder") << "the window class's";
   XFree(classHint.res_name);
   XFree(classHint.res_class);
 
@@ -266,6 +268,9 @@ TEST_F(WindowTest, ReportsEachKindOfXErrorOnceByRequestName) {
     XMapWindow(display, missing);
     XSync(display, False);
   }
+  // Reported once the events are taken in.
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
   const std::string reported = capture.Finish();
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = reported.find('\n', start)) != std::string::npos;
@@ -276,6 +281,238 @@ TEST_F(WindowTest, ReportsEachKindOfXErrorOnceByRequestName) {
   EXPECT_EQ(lines[0].rfind("X11: BadWindow", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("(X_GetProperty)"), std::string::npos) << lines[0];
   EXPECT_NE(lines[1].find("(X_MapWindow)"), std::string::npos) << lines[1];
+}
+
+// A trap inside another catches its own errors; the outer one still catches what comes after.
+TEST_F(WindowTest, ATrapInsideAnotherLeavesTheOuterOneCatching) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  Display* display = x11::Connection();
+  const Window missing = 0x7FFFFFD;
+  xtest::StderrCapture capture;
+  x11::TrapErrors();
+  x11::TrapErrors();
+  XMapWindow(display, missing);
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow);
+  XUnmapWindow(display, missing);
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow) << "the outer trap lost its error";
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
+}
+
+TEST_F(WindowTest, LeavesOtherConnectionsErrorsAlone) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  // A connection of another library in the process, with no handler of its own: the layer's
+  // handler is called for its errors too, and they are not the layer's to report.
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  xtest::StderrCapture capture;
+  XMapWindow(other, 0x7FFFFFE);
+  XSync(other, False);
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "");
+  XCloseDisplay(other);
+}
+
+TEST_F(WindowTest, DestroyedByAnotherClientEndsTheNormalWayAndIsLeftAlone) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Destroyed", &handle);
+  ASSERT_NE(handle, 0u);
+  Log().clear();
+  xtest::StderrCapture capture;
+  XDestroyWindow(client_.display(), handle);
+  XSync(client_.display(), False);
+
+  MSG quit = {};
+  ASSERT_TRUE(layer_test::RunUntilQuit(hwnd, &quit));
+  EXPECT_EQ(quit.wParam, 0u);
+  EXPECT_EQ(Without(LoggedMessages(), WM_PAINT), std::vector<UINT>{WM_DESTROY});
+  EXPECT_FALSE(DestroyWindow(hwnd)) << "already gone";
+  EXPECT_FALSE(InvalidateRect(hwnd, nullptr, FALSE));
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "") << "nothing was sent to the dead window";
+}
+
+// What a window manager does to a shown window, done by the test's client, and whether the
+// layer then reads the window as minimised.
+struct ManagerDoing {
+  const char* name;
+  void (*act)(const xtest::Client& client, Window handle);
+  bool minimises;
+};
+
+void SetWmState(const xtest::Client& client, Window handle, long state) {
+  const long value[2] = {state, 0};
+  const Atom wmState = client.atom("WM_STATE");
+  XChangeProperty(client.display(), handle, wmState, wmState, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(value), 2);
+}
+
+void SetNetWmState(const xtest::Client& client, Window handle, const char* state) {
+  const long atom = static_cast<long>(client.atom(state));
+  XChangeProperty(client.display(), handle, client.atom("_NET_WM_STATE"), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+}
+
+void PutInFrame(const xtest::Client& client, Window handle) {
+  const Window frame =
+      XCreateSimpleWindow(client.display(), client.root(), 0, 0, 650, 500, 0, 0, 0);
+  XMapWindow(client.display(), frame);
+  XReparentWindow(client.display(), handle, frame, 5, 15);
+}
+
+const ManagerDoing kDoings[] = {
+    // ICCCM: iconic, mapped or not (mutter keeps the window mapped).
+    {"IconicStateKeptMapped", [](const xtest::Client& c, Window w) { SetWmState(c, w, 3); }, true},
+    {"NetWmStateHidden",
+     [](const xtest::Client& c, Window w) { SetNetWmState(c, w, "_NET_WM_STATE_HIDDEN"); }, true},
+    {"IconicThenUnmapped",
+     [](const xtest::Client& c, Window w) {
+       SetWmState(c, w, 3);
+       XUnmapWindow(c.display(), w);
+     },
+     true},
+    // A manager starting after the window was shown reparents it: unmap, reparent, map.
+    {"ReparentedIntoAFrame", PutInFrame, false},
+    // Unmapped but kept normal, as on another desktop: not minimised, though not drawn.
+    {"UnmappedInNormalState",
+     [](const xtest::Client& c, Window w) {
+       SetWmState(c, w, 1);
+       XUnmapWindow(c.display(), w);
+     },
+     false},
+};
+
+class ManagerDoingTest : public WindowTest, public ::testing::WithParamInterface<ManagerDoing> {};
+
+void PrintTo(const ManagerDoing& doing, std::ostream* out) {
+  *out << doing.name;
+}
+
+// Takes what the layer makes of the client's doing, up to a WM_QUIT posted behind it.
+std::vector<MSG> TakeAfterSync(const xtest::Client& client) {
+  XSync(client.display(), False);
+  MSG msg = {};
+  // Twice: what the layer does in answer (a resize) comes back as events of its own.
+  for (int round = 0; round < 2; ++round) {
+    SyncLayer();
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  PostQuitMessage(9);
+  std::vector<MSG> taken;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message != WM_QUIT) {
+    if (msg.message != WM_PAINT) {
+      taken.push_back(msg);
+    } else {
+      DispatchMessageA(&msg);
+    }
+  }
+  return taken;
+}
+
+TEST_P(ManagerDoingTest, MinimisedOnlyWhenTheManagerSaysSo) {
+  Window handle = 0;
+  HWND hwnd = ShowNew(GetParam().name, &handle);
+  ASSERT_NE(handle, 0u);
+  TakeAfterSync(client_);
+  GetParam().act(client_, handle);
+  const std::vector<MSG> taken = TakeAfterSync(client_);
+  if (GetParam().minimises) {
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].message, WM_SIZE);
+    EXPECT_EQ(taken[0].wParam, SIZE_MINIMIZED);
+    EXPECT_EQ(taken[0].lParam, 0);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    MSG msg = {};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "no paint while minimised";
+    // Back to normal, as a manager restores a window.
+    SetWmState(client_, handle, 1);
+    SetNetWmState(client_, handle, "_NET_WM_STATE_FOCUSED");
+    XMapWindow(client_.display(), handle);
+    const std::vector<MSG> restored = TakeAfterSync(client_);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].wParam, SIZE_RESTORED);
+    EXPECT_EQ(LOWORD(restored[0].lParam), 640);
+    EXPECT_EQ(HIWORD(restored[0].lParam), 480);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+  } else {
+    // Sizes may come (a frame gets fitted), a minimise may not.
+    for (const MSG& msg : taken) {
+      EXPECT_FALSE(msg.message == WM_SIZE && (msg.wParam == SIZE_MINIMIZED || msg.lParam == 0))
+          << "told it was minimised";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Doings, ManagerDoingTest, ::testing::ValuesIn(kDoings),
+                         [](const ::testing::TestParamInfo<ManagerDoing>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(WindowTest, SyntheticConfigureMovesButNeverResizes) {
+  Window handle = 0;
+  ShowNew("Synthetic", &handle);
+  ASSERT_NE(handle, 0u);
+  TakeAfterSync(client_);
+  // ICCCM 4.1.5: what a manager sends after moving a framed window, sizes and all.
+  XEvent event = {};
+  event.xconfigure.type = ConfigureNotify;
+  event.xconfigure.event = handle;
+  event.xconfigure.window = handle;
+  event.xconfigure.x = 100;
+  event.xconfigure.y = 120;
+  event.xconfigure.width = 300;
+  event.xconfigure.height = 200;
+  XSendEvent(client_.display(), handle, False, StructureNotifyMask, &event);
+  EXPECT_TRUE(TakeAfterSync(client_).empty()) << "a synthetic event's size was taken";
+  XResizeWindow(client_.display(), handle, 300, 200);
+  const std::vector<MSG> taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].message, WM_SIZE);
+  EXPECT_EQ(LOWORD(taken[0].lParam), 300);
+  EXPECT_EQ(HIWORD(taken[0].lParam), 200);
+}
+
+// The frame, told after the window is shown or measured without EWMH, fits the window once to
+// an outer size of 640 by 480; a window resized before that keeps its size.
+TEST_F(WindowTest, FrameKnownAfterShowingFitsTheOuterSizeOnce) {
+  Window handle = 0;
+  ShowNew("Extents", &handle);
+  ASSERT_NE(handle, 0u);
+  TakeAfterSync(client_);
+  const long extents[4] = {1, 1, 20, 4};
+  XChangeProperty(client_.display(), handle, client_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+  std::vector<MSG> taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(LOWORD(taken[0].lParam), 638);
+  EXPECT_EQ(HIWORD(taken[0].lParam), 456);
+  const long wider[4] = {10, 10, 30, 10};
+  XChangeProperty(client_.display(), handle, client_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(wider), 4);
+  EXPECT_TRUE(TakeAfterSync(client_).empty()) << "fitted a second time";
+
+  Window measured = 0;
+  ShowNew("Measured frame", &measured);
+  ASSERT_NE(measured, 0u);
+  TakeAfterSync(client_);
+  PutInFrame(client_, measured);  // 650 by 500 around the client at 5, 15
+  taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(LOWORD(taken[0].lParam), 630);
+  EXPECT_EQ(HIWORD(taken[0].lParam), 460);
+
+  Window resized = 0;
+  ShowNew("Resized first", &resized);
+  ASSERT_NE(resized, 0u);
+  XResizeWindow(client_.display(), resized, 500, 400);
+  TakeAfterSync(client_);
+  XChangeProperty(client_.display(), resized, client_.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+  EXPECT_TRUE(TakeAfterSync(client_).empty()) << "the user's size was overridden";
 }
 
 TEST_F(WindowTest, AnswersTheWindowManagersPing) {

@@ -186,8 +186,9 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 // ---------------------------------------------------------------------------------------------
 
-XServer::XServer(bool withWindowManager, const std::string& screen) {
-  StartServer(screen);
+XServer::XServer(bool withWindowManager, const std::string& screen,
+                 const std::vector<std::string>& serverOptions) {
+  StartServer(screen, serverOptions);
   if (ok() && withWindowManager) {
     StartWindowManager();
   }
@@ -200,7 +201,8 @@ XServer::~XServer() {
   }
 }
 
-void XServer::StartServer(const std::string& screen) {
+void XServer::StartServer(const std::string& screen,
+                          const std::vector<std::string>& serverOptions) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
@@ -213,8 +215,13 @@ void XServer::StartServer(const std::string& screen) {
     SendToDevNull(STDOUT_FILENO);
     SendToDevNull(STDERR_FILENO);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-           "tcp", "-noreset", static_cast<char*>(nullptr));
+    std::vector<const char*> arguments = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                          screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+    for (const std::string& option : serverOptions) {
+      arguments.push_back(option.c_str());
+    }
+    arguments.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(arguments.data()));
     _exit(127);
   }
   close(fds[1]);
@@ -416,6 +423,10 @@ std::vector<unsigned> Client::Capture(Window window, int* width, int* height) co
 // missed; it is ready once it has put a frame around a fresh probe window.
 bool Client::ManagerIsReady() const {
   return XGetSelectionOwner(display_, atom("WM_S0")) != None && FramesAProbe(*this);
+}
+
+bool Client::ManagerFramesWindows() const {
+  return FramesAProbe(*this);
 }
 
 // ---------------------------------------------------------------------------------------------

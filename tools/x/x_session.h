@@ -25,11 +25,13 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 constexpr char kDefaultScreen[] = "1280x1024x24";
 
 // An Xvfb on a free display, one screen of WIDTHxHEIGHTxDEPTH, with DISPLAY pointing at it for
-// as long as it lives. With a window manager, openbox runs on it and manages the screen before
-// the constructor returns. Both are stopped with the object.
+// as long as it lives; serverOptions go to Xvfb as they are ("-extension", "GLX"). With a
+// window manager, openbox runs on it and manages the screen before the constructor returns.
+// Both are stopped with the object.
 class XServer {
  public:
-  explicit XServer(bool withWindowManager = false, const std::string& screen = kDefaultScreen);
+  explicit XServer(bool withWindowManager = false, const std::string& screen = kDefaultScreen,
+                   const std::vector<std::string>& serverOptions = {});
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -43,7 +45,7 @@ class XServer {
   void Kill();
 
  private:
-  void StartServer(const std::string& screen);
+  void StartServer(const std::string& screen, const std::vector<std::string>& serverOptions);
   void StartWindowManager();
 
   pid_t server_ = -1;
@@ -98,6 +100,8 @@ class Client {
 
   // A window manager owns the screen (WM_S0) and has put a frame around a fresh window.
   bool ManagerIsReady() const;
+  // Some window manager, with or without WM_S0 (twm has none), frames a fresh window.
+  bool ManagerFramesWindows() const;
 
  private:
   // Syncs with the server; false when a request since the last check failed.

@@ -1,10 +1,12 @@
 // The X test support as a command for scripts: starts a private X server, finds a window,
 // closes it the way a window manager does, resizes it, and grabs or saves its pixels.
 //
-//   xwin x-session [SCREEN] [--openbox]  starts Xvfb on a free display (SCREEN is
+//   xwin x-session [SCREEN] [--openbox] [-- XVFB_OPTION...]
+//                                       starts Xvfb on a free display (SCREEN is
 //                                       WIDTHxHEIGHTxDEPTH) and, when asked, openbox, prints
 //                                       the display's name once they are ready, and stops
 //                                       both when it is sent SIGTERM, SIGINT or SIGHUP
+//   xwin wait-wm [TIMEOUT_MS]           waits until a window manager frames a fresh window
 //   xwin find-pid PID [TIMEOUT_MS]      prints the viewable window whose _NET_WM_PID is PID
 //   xwin find-name NAME [TIMEOUT_MS]    prints the viewable window named NAME
 //   xwin close WINDOW                   sends WM_PROTOCOLS / WM_DELETE_WINDOW
@@ -42,14 +44,19 @@ void SleepMs(int ms) {
 int RunSession(int argc, char** argv) {
   std::string screen = xtest::kDefaultScreen;
   bool withManager = false;
+  std::vector<std::string> serverOptions;
   for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      serverOptions.assign(argv + i + 1, argv + argc);
+      break;
+    }
     if (std::strcmp(argv[i], "--openbox") == 0) {
       withManager = true;
     } else {
       screen = argv[i];
     }
   }
-  xtest::XServer server(withManager, screen);
+  xtest::XServer server(withManager, screen, serverOptions);
   if (!server.ok()) {
     std::fprintf(stderr, "xwin: %s\n", server.error().c_str());
     return 1;
@@ -203,7 +210,8 @@ int Save(const xtest::Client& client, Window window, const char* path) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: xwin x-session [SCREEN] [--openbox] | find-pid PID [MS] |\n"
+               "usage: xwin x-session [SCREEN] [--openbox] [-- XVFB_OPTION...] | wait-wm [MS] |\n"
+               "            find-pid PID [MS] |\n"
                "            find-name NAME [MS] | close W | escape W | resize W WIDTH HEIGHT |\n"
                "            wait-size W WIDTH HEIGHT [MS] | storm W COUNT SEED | grab W |\n"
                "            save W FILE.ppm\n");
@@ -257,6 +265,10 @@ int Run(const xtest::Client& client, int argc, char** argv) {
   if (command == "save" && argc == 4) {
     return Save(client, window, argv[3]);
   }
+  if (command == "wait-wm") {
+    return xtest::WaitUntil([&] { return client.ManagerFramesWindows(); }, timeout(2, 10000)) ? 0
+                                                                                              : 1;
+  }
   return Usage();
 }
 
@@ -267,7 +279,7 @@ int main(int argc, char** argv) {
     return Usage();
   }
   if (std::strcmp(argv[1], "x-session") == 0) {
-    return argc <= 4 ? RunSession(argc, argv) : Usage();
+    return RunSession(argc, argv);
   }
   Display* probe = XOpenDisplay(nullptr);
   if (probe == nullptr) {
