@@ -4,7 +4,9 @@
 // The box blocks its caller, so it runs in a forked child and this process plays the user.
 #include <X11/Xatom.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -148,11 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Dismissal{"Destroyed", DestroyBox}),
     [](const ::testing::TestParamInfo<Dismissal>& info) { return std::string(info.param.name); });
 
-// Paints the way the program does before its effect runs: never validates.
+// Paints the way the program does before its effect runs: never validates. The first paint
+// while the box is up is told to the test through a pipe, so the test answers the box only
+// after its modal loop has had its chance to paint.
 int g_paints = 0;
+int g_firstPaintPipe[2] = {-1, -1};
 LRESULT CountPaints(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
-    ++g_paints;
+    if (++g_paints == 1 && g_firstPaintPipe[1] >= 0) {
+      const char painted = 'p';
+      (void)!write(g_firstPaintPipe[1], &painted, 1);
+    }
     return 0;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -175,7 +183,15 @@ int ShowBoxOverAWindow() {
   return g_paints > 0 ? 0 : 2;
 }
 
+// True once the child's owner window was painted while its box is up.
+bool OwnerPaintedUnderTheBox() {
+  pollfd readable = {g_firstPaintPipe[0], POLLIN, 0};
+  char painted = 0;
+  return poll(&readable, 1, kWaitMs) == 1 && read(g_firstPaintPipe[0], &painted, 1) == 1;
+}
+
 TEST(MessageBoxLoopTest, KeepsPaintingTheOwnerWhileItWaits) {
+  ASSERT_EQ(pipe(g_firstPaintPipe), 0);
   xtest::Child child(ShowBoxOverAWindow);
   xtest::Client client;
   const Window box = client.WaitForName("Owned box");
@@ -207,11 +223,14 @@ TEST(MessageBoxLoopTest, KeepsPaintingTheOwnerWhileItWaits) {
   EXPECT_NEAR(boxCentre.first, ownerCentre.first, 1);
   EXPECT_NEAR(boxCentre.second, ownerCentre.second, 1);
 
+  EXPECT_TRUE(OwnerPaintedUnderTheBox());
   PressReturn(client, box);
   const std::optional<int> status = child.Wait(kWaitMs);
   ASSERT_TRUE(status.has_value());
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0) << "2: the owner got no WM_PAINT; 3: no owner window";
+  close(g_firstPaintPipe[0]);
+  close(g_firstPaintPipe[1]);
 }
 
 // Answers once the box has handled everything sent to it before: a ping comes back on the
