@@ -14,6 +14,12 @@
 #include "platform/ijl.h"
 #include "texture/texture.h"
 
+// Under AddressSanitizer an allocation too large to be had ends the process unless told to
+// return null, as malloc does without it; the load's no-buffer path needs that null.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
+
 namespace {
 
 std::vector<std::string> g_calls;
