@@ -10,6 +10,7 @@
 #include "effect/effect.h"
 #include "offscreen_gl.h"
 #include "platform/win32.h"
+#include "seeded_growth.h"
 
 namespace {
 
@@ -22,27 +23,6 @@ void Expect(bool holds, const char* what, double got) {
   }
 }
 
-// The raw numbers of a fresh generator, and each seeded particle's growth from its raw number,
-// all evaluated by the compiler (which rounds to nearest) rather than under the start-up's
-// rounding mode: directed rounding applied twice gives the same as once, so a value worked out
-// at run time would agree with a wrong mode.
-constexpr int RawNumber(int draw) {
-  uint32_t state = 1;
-  for (int i = 0; i < draw; ++i) {
-    state = state * 214013u + 2531011u;
-  }
-  return static_cast<int>((state >> 16) & 0x7FFFu);
-}
-
-constexpr float SeededGrowth(int particle) {
-  // Seven draws a particle; the growth is the fifth.
-  return static_cast<float>(static_cast<double>(RawNumber(7 * particle + 5)) * (1.0 / 32768.0) *
-                                static_cast<double>(0.3f) +
-                            0.5);
-}
-
-static_assert(SeededGrowth(0) == 0.675497472286224365234375f, "particle 0's known growth");
-
 void CheckSeeding() {
   Expect(particleAngle[0] == 0.450439453125f, "particle 0's angle", particleAngle[0]);
   Expect(particleRed[0] == 0.563568115234375f, "particle 0's red", particleRed[0]);
@@ -51,14 +31,8 @@ void CheckSeeding() {
   Expect(particleMaxSize[0] == 1.4798583984375f, "particle 0's final size", particleMaxSize[0]);
   Expect(particleSize[0] == 3.35028076171875f, "particle 0's seeded size", particleSize[0]);
   Expect(particleAngle[1] == 322.53662109375f, "particle 1's angle", particleAngle[1]);
-  constexpr float kGrowth[kParticleCount] = {
-      SeededGrowth(0),  SeededGrowth(1),  SeededGrowth(2),  SeededGrowth(3),  SeededGrowth(4),
-      SeededGrowth(5),  SeededGrowth(6),  SeededGrowth(7),  SeededGrowth(8),  SeededGrowth(9),
-      SeededGrowth(10), SeededGrowth(11), SeededGrowth(12), SeededGrowth(13), SeededGrowth(14),
-      SeededGrowth(15), SeededGrowth(16), SeededGrowth(17), SeededGrowth(18), SeededGrowth(19),
-      SeededGrowth(20), SeededGrowth(21), SeededGrowth(22), SeededGrowth(23)};
   for (int i = 0; i < kParticleCount; ++i) {
-    Expect(particleGrowth[i] == kGrowth[i], "a seeded growth, rounded to nearest",
+    Expect(particleGrowth[i] == seeded::kGrowth[i], "a seeded growth, rounded to nearest",
            particleGrowth[i]);
   }
 }
