@@ -20,7 +20,8 @@
 #include <vector>
 
 #include "seeded_growth.h"
-#include "x_server.h"
+#include "temp_dir.h"
+#include "x_session.h"
 
 namespace {
 
@@ -96,9 +97,7 @@ class SmokeTest : public ::testing::Test {
   }
 
   Window WaitForWindow(const xtest::Child& program) {
-    Window window = 0;
-    xtest::WaitUntil([&] { return (window = client().FindByPid(program.pid())) != 0; }, kWaitMs);
-    return window;
+    return client().WaitForPid(program.pid(), kWaitMs);
   }
 
   // Opened once the server runs, which SetUp has checked.
@@ -110,7 +109,7 @@ class SmokeTest : public ::testing::Test {
   }
 
   xtest::XServer server_;
-  xtest::TempDir directory_;
+  test_files::TempDir directory_;
   std::unique_ptr<xtest::Client> client_;
 };
 
@@ -255,7 +254,7 @@ TEST_F(SmokeTest, RealProgramStartsWithRoundToNearestAndSubnormalsKept) {
 }
 
 TEST(NoDisplayTest, ReportsTheFatalBlowAndEndsWithOne) {
-  xtest::TempDir directory;
+  test_files::TempDir directory;
   xtest::Child program(SMOKE_BINARY, directory.path(), false);
   const std::optional<int> status = program.Wait(kWaitMs);
   ASSERT_TRUE(status.has_value());
