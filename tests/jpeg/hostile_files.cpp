@@ -174,6 +174,9 @@ std::vector<HostileCase> MakeCases() {
 FixtureOptions LargeFullChromaProgressive() {
   FixtureOptions options = Flat(StoredForm::kYCbCr, 9000, 9000);
   options.progressive = true;
+  // Four scans: 7.6 million blocks, well within the scans' budget, so only the memory cap
+  // stands between this file and its 486 MB of coefficients.
+  options.fewestScans = true;
   options.quality = 75;
   return options;
 }

@@ -152,6 +152,21 @@ std::vector<jpeg_scan_info> ScanScript(int components, int scanCount) {
   return script;
 }
 
+// The DC scan of all components, then one AC scan of each.
+std::vector<jpeg_scan_info> FewestScans(int components) {
+  std::vector<jpeg_scan_info> script;
+  jpeg_scan_info dc = Scan(0, 0, 0, 0, 0);
+  dc.comps_in_scan = components;
+  for (int component = 0; component < components; ++component) {
+    dc.component_index[component] = component;
+  }
+  script.push_back(dc);
+  for (int component = 0; component < components; ++component) {
+    script.push_back(Scan(component, 1, kBands - 1, 0, 0));
+  }
+  return script;
+}
+
 // The compressor's errors come back here instead of ending the process.
 struct CompressErrors {
   jpeg_error_mgr pub;
@@ -235,6 +250,8 @@ std::vector<uint8_t> MakeJpeg(const FixtureOptions& options) {
     if (script.empty()) {
       return {};
     }
+  } else if (options.progressive && options.fewestScans) {
+    script = FewestScans(InputComponents(options.form));
   }
   CompressJob job{};
   job.options = &options;
