@@ -217,7 +217,7 @@ row "frames per second, 320x240 window" "$(fixed "$smoke_small_fps" 0)" \
 row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \
   "glxgears" "$(fixed "$gears_first" 1)"
 row "peak resident memory, MiB" "$(mib "$smoke_kb")" "glxgears" "$(mib "$gears_kb")"
-row "peak resident memory, 9000x9000 progressive 4:4:4 sprite (1 MB), MiB" "$(mib "$large_kb")" \
+row "peak resident memory, 9000x9000 progressive 4:4:4 sprite (0.5 MB), MiB" "$(mib "$large_kb")" \
   "the shipped sprite" "$(mib "$smoke_kb")"
 row "process start to first presented frame, 9000x9000 progressive 4:4:4 sprite, ms" \
   "$(fixed "$large_first" 1)" "the shipped sprite" "$(fixed "$smoke_first" 1)"
