@@ -148,6 +148,19 @@ for _ in $(seq "$runs"); do
   run_minimised glxgears_minimised glxgears escape glxgears -geometry 640x480
 done
 
+# The two dearest legal sprites (the JPEG layer's hostile table) in place of the shipped one:
+# what each costs the program in peak memory and in time to its first frame.
+echo "hostile sprites: the program started with each as its smoke.jpg ..." >&2
+"$build/bench_make_hostile" "$work"
+for _ in $(seq "$runs"); do
+  for name in large_444 many_scans; do
+    mkdir -p "$work/sprite_$name"
+    cp "$work/$name.jpg" "$work/sprite_$name/smoke.jpg"
+    (cd "$work/sprite_$name" && frames=300 run_frames "hostile_$name" Smoke close - \
+      "$build/main/smoke")
+  done
+done
+
 echo "decode: a ${side}x${side} colour JPEG ..." >&2
 large=$work/large.jpg
 sprite=$root/assets/smoke.jpg
@@ -202,6 +215,10 @@ gears_first=$(column_of glxgears 1)
 gears_fps=$(column_of glxgears 2)
 gears_kb=$(column_of glxgears 3)
 smoke_small_fps=$(column_of smoke_small 2)
+large_first=$(column_of hostile_large_444 1)
+large_kb=$(column_of hostile_large_444 3)
+scans_first=$(column_of hostile_many_scans 1)
+scans_kb=$(column_of hostile_many_scans 3)
 gears_small_fps=$(column_of glxgears_small 2)
 
 row() {
@@ -235,6 +252,14 @@ row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \
 row "peak resident memory, MiB" "$(mib "$smoke_kb")" "glxgears" "$(mib "$gears_kb")"
 row "CPU while minimised (unmapped), % of one core" "$(median <"$work/smoke_minimised")" \
   "glxgears, unmapped" "$(median <"$work/glxgears_minimised")"
+row "peak resident memory, 9000x9000 progressive 4:4:4 sprite (0.5 MB), MiB" "$(mib "$large_kb")" \
+  "the shipped sprite" "$(mib "$smoke_kb")"
+row "process start to first presented frame, 9000x9000 progressive 4:4:4 sprite, ms" \
+  "$(fixed "$large_first" 1)" "the shipped sprite" "$(fixed "$smoke_first" 1)"
+row "peak resident memory, 4096x4096 sprite in 1513 scans, MiB" "$(mib "$scans_kb")" \
+  "the shipped sprite" "$(mib "$smoke_kb")"
+row "process start to first presented frame, 4096x4096 sprite in 1513 scans, ms" \
+  "$(fixed "$scans_first" 1)" "the shipped sprite" "$(fixed "$smoke_first" 1)"
 row "decode ${side}x${side} colour JPEG, ms (ijlRead, in process)" \
   "$(bench_value ijl_decode/large ms)" "djpeg -outfile /dev/null (whole process)" \
   "$(median <"$work/djpeg_large")"

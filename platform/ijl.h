@@ -11,8 +11,9 @@ enum IJLERR {
   IJL_NOT_INITIALIZED = -2,   // ijlRead on a record that ijlInit did not prepare
   IJL_CANNOT_OPEN = -3,       // missing, unreadable or not a regular file
   IJL_BAD_IMAGE = -4,         // not a JPEG, damaged, or a form the decoder cannot read
-  IJL_TOO_LARGE = -5,         // over the size or scan limits, or a byte count that overflows;
-                              // or far larger an image than the file's own size can hold
+  IJL_TOO_LARGE = -5,         // over the size, scan or memory limits, or a byte count that
+                              // overflows; or far larger an image than the file's own size
+                              // can hold
 };
 
 enum IJLIOTYPE {
@@ -29,8 +30,15 @@ enum IJL_COLOR {
 // a hostile header can ask for.
 constexpr int kIjlMaxSide = 16384;
 constexpr uint64_t kIjlMaxPixelBytes = 256ull << 20;
-// The most scans a progressive or multi-scan file may have before decoding stops.
-constexpr int kIjlMaxScans = 500;
+// The most scans a progressive or multi-scan file may have before decoding stops, as djpeg's
+// -maxscans is used. Each scan revisits every 8 x 8 block of the components it codes, so the
+// blocks summed over the scans are capped as well: 2^24 is 64 passes over a 4096 x 4096
+// component, more than a standard progression of any image within the memory cap needs.
+constexpr int kIjlMaxScans = 100;
+constexpr uint64_t kIjlMaxScanBlocks = 1ull << 24;
+// The most memory libjpeg may take for its own work (max_memory_to_use), above all the
+// coefficients of a whole progressive image. Over it a load fails rather than growing further.
+constexpr uint64_t kIjlMaxDecoderMemory = 256ull << 20;
 // Arithmetic-coded data may legally end early and leave the decoder to supply zeros, so a file
 // of a few hundred bytes can claim the largest image and make the decoder fill all of it. An
 // image of more than kIjlUncheckedPixels pixels therefore needs one byte of file for every

@@ -40,11 +40,18 @@ struct ErrorManager {
   FILE* file;
 };
 
+// libjpeg's progress hook, extended with the work the scans read so far have asked for.
+struct ScanBudget {
+  jpeg_progress_mgr pub;  // first, so that libjpeg's pointer to it points to the whole
+  int countedScan;        // the last scan whose blocks are in blocks
+  uint64_t blocks;        // 8 x 8 blocks summed over the scans so far
+};
+
 // Everything one decode holds.
 struct Session {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  jpeg_progress_mgr progress;
+  ScanBudget progress;
   uint64_t fileBytes;
 };
 
@@ -91,14 +98,32 @@ void StopOnWarning(j_common_ptr cinfo, int msgLevel) {
 // Nothing is printed: the caller learns of failures from the result alone.
 void DiscardMessage(j_common_ptr) {}
 
+// The blocks one scan codes: every block of each of its components.
+uint64_t BlocksInScan(j_decompress_ptr cinfo) {
+  uint64_t blocks = 0;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+    const jpeg_component_info* component = cinfo->cur_comp_info[i];
+    blocks += static_cast<uint64_t>(component->width_in_blocks) * component->height_in_blocks;
+  }
+  return blocks;
+}
+
 // A progressive file can have any number of scans, each of which revisits the whole image, so a
-// small hostile file can ask for unbounded work. libjpeg calls this between steps of its input.
-void LimitScans(j_common_ptr cinfo) {
-  if (!cinfo->is_decompressor) {
+// small hostile file can ask for unbounded work. libjpeg calls this between steps of its input,
+// with the current scan's header read; each scan is counted once, when it is first seen.
+void LimitScans(j_common_ptr common) {
+  if (!common->is_decompressor) {
     return;
   }
-  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kIjlMaxScans) {
-    Fail(cinfo, IJL_TOO_LARGE);
+  j_decompress_ptr cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  ScanBudget* budget = reinterpret_cast<ScanBudget*>(cinfo->progress);
+  if (cinfo->input_scan_number == budget->countedScan) {
+    return;
+  }
+  budget->countedScan = cinfo->input_scan_number;
+  budget->blocks += BlocksInScan(cinfo);
+  if (cinfo->input_scan_number > kIjlMaxScans || budget->blocks > kIjlMaxScanBlocks) {
+    Fail(common, IJL_TOO_LARGE);
   }
 }
 
@@ -163,7 +188,7 @@ void InstallHandlers(Session* session) {
   session->errors.pub.emit_message = StopOnWarning;
   session->errors.pub.output_message = DiscardMessage;
   session->errors.failure = IJL_BAD_IMAGE;
-  session->progress.progress_monitor = LimitScans;
+  session->progress.pub.progress_monitor = LimitScans;
   session->cinfo.err = &session->errors.pub;
 }
 
@@ -293,7 +318,10 @@ int RunGuarded(Session* session, IJLIOTYPE iotype, JPEG_CORE_PROPERTIES* jcprops
     return session->errors.failure;
   }
   jpeg_create_decompress(&session->cinfo);
-  session->cinfo.progress = &session->progress;
+  // Set after creation, which reads the JPEGMEM environment variable into it: the cap holds
+  // whatever the environment says.
+  session->cinfo.mem->max_memory_to_use = static_cast<long>(kIjlMaxDecoderMemory);
+  session->cinfo.progress = &session->progress.pub;
   jpeg_stdio_src(&session->cinfo, session->errors.file);
   if (iotype == IJL_JFILE_READPARAMS) {
     return ReadParams(session, jcprops);

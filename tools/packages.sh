@@ -4,10 +4,10 @@
 # To build and run the program.
 build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
   libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
-# To run the tests: GoogleTest, an X server and a window manager for the window's tests, and
-# tools to look at and drive a window.
+# To run the tests: GoogleTest, an X server and a window manager for the window's tests,
+# tools to look at and drive a window, and gdb to read the running program's start-up state.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
-  desktop-file-utils valgrind
+  desktop-file-utils valgrind gdb
   fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
 # tools, Wine, and an X server with tools to drive and look at its window.

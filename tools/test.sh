@@ -27,7 +27,9 @@ install_missing "${build_packages[@]}" "${test_packages[@]}"
 
 cmake -S "$root" -B "$build" "${options[@]}"
 cmake --build "$build" -j "$(nproc)"
-# Sanitizer runs report leaks too, but Mesa's and Xlib's own are not ours to fix.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}"
+# Sanitizer runs check for leaks as well; the system libraries' own are suppressed by library
+# in tools/lsan.supp.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

@@ -9,12 +9,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "seeded_growth.h"
 #include "temp_dir.h"
 #include "x_session.h"
 
@@ -182,6 +187,70 @@ TEST_F(SmokeTest, LosingTheServerEndsWithOneAndNoCrash) {
   EXPECT_EQ(WEXITSTATUS(*status), 1);
   EXPECT_NE(program->Stderr().find("X11: connection to the X server was lost\n"), std::string::npos)
       << program->Stderr();
+}
+
+// Under gdb, stopped in its first RenderFrame: the real program's floating-point control word,
+// as its start-up left it, and the growths its set-up computed, as bits.
+struct StartUpState {
+  bool stopped = false;
+  unsigned mxcsr = 0;
+  std::vector<uint32_t> growthBits;
+};
+
+StartUpState ReadStartUpUnderGdb(const std::string& directory, std::string* transcript) {
+  xtest::Child gdb([&directory] {
+    if (chdir(directory.c_str()) != 0) {
+      return 126;
+    }
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    execlp("gdb", "gdb", "-q", "-nx", "-batch", "-ex", "set pagination off", "-ex",
+           "set startup-with-shell off", "-ex", "break RenderFrame", "-ex", "run", "-ex",
+           "printf \"mxcsr=%#x\\n\", $mxcsr", "-ex", "printf \"growth=\"", "-ex",
+           "output/x *(unsigned int (*)[24]) &particleGrowth", "-ex", "printf \"\\n\"", "-ex",
+           "kill", SMOKE_BINARY, static_cast<char*>(nullptr));
+    return 127;
+  });
+  gdb.Wait(60000);
+  *transcript = gdb.Stderr();
+  StartUpState state;
+  std::smatch match;
+  if (std::regex_search(*transcript, match, std::regex("mxcsr=0x([0-9a-f]+)"))) {
+    state.stopped = true;
+    state.mxcsr = static_cast<unsigned>(std::stoul(match[1], nullptr, 16));
+  }
+  if (std::regex_search(*transcript, match, std::regex("growth=\\{([^}]*)\\}"))) {
+    const std::string list = match[1];
+    const std::regex word("0x([0-9a-f]+)");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), word);
+         it != std::sregex_iterator(); ++it) {
+      state.growthBits.push_back(static_cast<uint32_t>(std::stoul((*it)[1], nullptr, 16)));
+    }
+  }
+  return state;
+}
+
+// The start-up's floating-point set-up as the real program has it: the SSE control word with
+// round to nearest, flush-to-zero and denormals-are-zero off, and the seeded growths, each
+// rounded once to the nearest float (a directed mode gives other values for about half).
+TEST_F(SmokeTest, RealProgramStartsWithRoundToNearestAndSubnormalsKept) {
+  if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "gdb is not installed";
+  }
+  std::string transcript;
+  const StartUpState state = ReadStartUpUnderGdb(directory_.path(), &transcript);
+  ASSERT_TRUE(state.stopped) << "gdb did not stop in RenderFrame:\n" << transcript;
+  constexpr unsigned kRoundingControl = 0x6000;
+  constexpr unsigned kFlushToZero = 0x8000;
+  constexpr unsigned kDenormalsAreZero = 0x40;
+  EXPECT_EQ(state.mxcsr & kRoundingControl, 0u) << std::hex << "mxcsr " << state.mxcsr;
+  EXPECT_EQ(state.mxcsr & kFlushToZero, 0u) << std::hex << "mxcsr " << state.mxcsr;
+  EXPECT_EQ(state.mxcsr & kDenormalsAreZero, 0u) << std::hex << "mxcsr " << state.mxcsr;
+  ASSERT_EQ(state.growthBits.size(), 24u) << transcript;
+  for (int i = 0; i < 24; ++i) {
+    uint32_t want = 0;
+    std::memcpy(&want, &seeded::kGrowth[i], sizeof want);
+    EXPECT_EQ(state.growthBits[i], want) << "particle " << i << "'s growth";
+  }
 }
 
 TEST(NoDisplayTest, ReportsTheFatalBlowAndEndsWithOne) {

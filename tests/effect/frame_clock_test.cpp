@@ -120,6 +120,7 @@ TEST_F(FrameClockTest, ZeroOrNegativeFrequencyStandsTimeStill) {
   for (int64_t frequency : {int64_t{0}, int64_t{-5}}) {
     ResetEffectGlobals();
     Start(frequency, 10);
+    g_frameDelta = 0.25f;  // a previous frame's delta does not carry over
     Frame(5000);
     EXPECT_EQ(g_time, 0.0f);
     EXPECT_EQ(g_frameDelta, 0.0f);

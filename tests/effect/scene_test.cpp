@@ -1,6 +1,7 @@
 // The effect scene on a real Mesa context: its set-up, the first frames, the spin, and the
 // pixels a frame lights, read back and compared with the matrix product the scene draws with.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,10 +9,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "effect/effect.h"
 #include "effect_fixture.h"
+#include "jpeg_fixtures.h"
+#include "offscreen_gl.h"
 #include "temp_dir.h"
 #include "texture/texture.h"
 
@@ -244,6 +249,40 @@ TEST_F(SceneTest, AspectRatioIsAFloatingQuotientOfTheClientSize) {
   }
 }
 
+// The projection GLU makes for an aspect ratio, as the context stores it.
+std::array<GLfloat, 16> ProjectionFor(double aspect) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  gluPerspective(55.0, aspect, 1.0, 20.0);
+  std::array<GLfloat, 16> projection;
+  glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  return projection;
+}
+
+// At 640 x 480 the quotient formed in float (1.33333337) gives another stored projection than
+// the double quotient; at 500 x 400 (exactly 1.25) both agree.
+TEST_F(SceneTest, AspectRatioIsTheDoubleQuotient) {
+  const int sizes[][2] = {{640, 480}, {500, 400}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+    g_width = size[0];
+    g_height = size[1];
+    ASSERT_TRUE(InitEffect());
+    std::array<GLfloat, 16> projection;
+    glGetFloatv(GL_PROJECTION_MATRIX, projection.data());
+    const double exact = static_cast<double>(size[0]) / static_cast<double>(size[1]);
+    const double inFloat =
+        static_cast<double>(static_cast<float>(size[0]) / static_cast<float>(size[1]));
+    EXPECT_EQ(projection, ProjectionFor(exact));
+    if (exact != inFloat) {
+      EXPECT_NE(projection, ProjectionFor(inFloat)) << "this size tells the two apart";
+    }
+  }
+}
+
 TEST_F(SceneTest, SeedingTakesSevenRawNumbersPerParticle) {
   ASSERT_TRUE(InitEffect());
   EXPECT_EQ(particleAngle[0], 0.450439453125f);
@@ -258,6 +297,42 @@ TEST_F(SceneTest, SeedingTakesSevenRawNumbersPerParticle) {
     EXPECT_LT(particleSize[i], 4.0f);
   }
   EXPECT_EQ(g_randomState, StateAfter(168));
+}
+
+// With a sprite in the working folder the texture holds its colours, not the checkerboard and
+// not an alpha image of its grey.
+TEST_F(SceneTest, SetUpLoadsSmokeJpegAsAColourTexture) {
+  jpeg_fixtures::FixtureOptions sprite;
+  sprite.width = 32;
+  sprite.height = 16;
+  const std::vector<uint8_t> jpeg = jpeg_fixtures::MakeJpeg(sprite);
+  {
+    std::ofstream out("smoke.jpg", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(jpeg.data()),
+              static_cast<std::streamsize>(jpeg.size()));
+  }
+  const bool initialised = InitEffect();
+  unlink("smoke.jpg");
+  ASSERT_TRUE(initialised);
+  EXPECT_EQ(g_texture.width, 32);
+  EXPECT_EQ(g_texture.height, 16);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(static_cast<unsigned>(bound), g_texture.textureId - 1);
+  int width = 0;
+  int height = 0;
+  const std::vector<uint8_t> texels = ReadTextureImage(GL_RGB, &width, &height);
+  ASSERT_EQ(width, 32);
+  ASSERT_EQ(height, 16);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const jpeg_fixtures::Rgb want = jpeg_fixtures::ExpectedRgb(sprite, x, y);
+      const uint8_t* texel = &texels[(static_cast<size_t>(y) * width + x) * 3];
+      ASSERT_NEAR(texel[0], want.red, 24) << x << "," << y;
+      ASSERT_NEAR(texel[1], want.green, 24) << x << "," << y;
+      ASSERT_NEAR(texel[2], want.blue, 24) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(SceneTest, FirstFrameIsBlackAndRebirthsEveryParticle) {
@@ -316,13 +391,12 @@ TEST_F(SceneTest, SpinWrapsOnceWhenTheUnroundedSumPassesThreeSixty) {
   }
 }
 
-// Checks every pixel well inside or well outside the projected quads of the lit particles.
-void ExpectPixels(const std::vector<uint8_t>& pixels, const std::vector<int>& particles,
+using Quad = std::array<Point, 4>;
+
+// Checks every pixel well inside or well outside the quads of the lit particles, projected
+// before the frame was drawn.
+void ExpectPixels(const std::vector<uint8_t>& pixels, const std::vector<Quad>& quads,
                   const std::array<int, 3>& inside) {
-  std::vector<std::array<Point, 4>> quads;
-  for (int i : particles) {
-    quads.push_back(ProjectedQuad(i, 640, 480));
-  }
   int checkedInside = 0;
   for (int y = 0; y < 480; ++y) {
     for (int x = 0; x < 640; ++x) {
@@ -353,13 +427,33 @@ TEST_F(SceneTest, FrameLightsThePixelsTheMatrixProductPredicts) {
   g_spinZ = 60.0f;
   // Fading: brightness 1.875 - 1.5 = 0.375.
   PlaceParticle(7, 1.5f, 1.875f, 20.0f, 0.9f, 0.6f, 0.3f);
-  g_frameDelta = 0.0f;
+  // The frame is drawn with the angles as they stand before it advances them (here by 5, 10
+  // and 7 degrees) and with the particle's size before it grows.
+  const Quad quad = ProjectedQuad(7, 640, 480);
+  g_frameDelta = 1.0f;
   RenderFrame();
+  EXPECT_EQ(g_spinX, 35.0f);
+  EXPECT_EQ(g_spinY, 55.0f);
+  EXPECT_EQ(g_spinZ, 67.0f);
   const std::vector<uint8_t> pixels = context_->ReadPixels();
   const auto lit = [](double factor) {
     return static_cast<int>(std::lround(factor * 0.375 * 200.0));
   };
-  ExpectPixels(pixels, {7}, {lit(0.9), lit(0.6), lit(0.3)});
+  ExpectPixels(pixels, {quad}, {lit(0.9), lit(0.6), lit(0.3)});
+}
+
+TEST_F(SceneTest, EachFrameStartsFromTheClearColour) {
+  ASSERT_TRUE(InitEffect());
+  UseUniformTexel(255);
+  HideAllParticles();
+  PlaceParticle(4, 0.8f, 1.9f, 0.0f, 1.0f, 1.0f, 1.0f);
+  g_frameDelta = 0.0f;
+  RenderFrame();
+  ASSERT_GT(CountLit(context_->ReadPixels()), 1000);
+  // The same particle, now black: it adds nothing, so only the clear colour may remain.
+  particleRed[4] = particleGreen[4] = particleBlue[4] = 0.0f;
+  RenderFrame();
+  EXPECT_EQ(CountLit(context_->ReadPixels()), 0);
 }
 
 TEST_F(SceneTest, OverlappingSpritesAddAndSaturate) {
@@ -372,9 +466,10 @@ TEST_F(SceneTest, OverlappingSpritesAddAndSaturate) {
   PlaceParticle(2, 0.4f, 1.9f, 15.0f, 0.6f, 0.3f, 0.1f);
   PlaceParticle(11, 0.4f, 1.9f, 15.0f, 0.6f, 0.3f, 0.1f);
   g_frameDelta = 0.0f;
+  const Quad quad = ProjectedQuad(2, 640, 480);
   RenderFrame();
   // Red sums to 1.2 and saturates; green and blue add up.
-  ExpectPixels(context_->ReadPixels(), {2}, {255, 153, 51});
+  ExpectPixels(context_->ReadPixels(), {quad}, {255, 153, 51});
 }
 
 }  // namespace

@@ -22,9 +22,10 @@ class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake::Reset();
-    // The clock as at process start, so each run's first frame is a first frame.
+    // The clock and the spin as at process start, so each run's first frame is a first frame.
     g_counterFrequency = g_startCount = g_currentCount = 0;
     g_time = g_frameDelta = 0.0f;
+    g_spinX = g_spinY = g_spinZ = 0.0f;
     // And the window's handles, so none is left from an earlier test's window.
     g_hdc = nullptr;
     g_hglrc = nullptr;
@@ -65,12 +66,40 @@ TEST_F(HostTest, StartsUpInOrderAndRunsUntilTheWindowCloses) {
 }
 
 TEST_F(HostTest, FirstFrameDeltaCoversTheEffectsSetUp) {
-  // The start stamp is read at 100 ticks, before the set-up; the first frame reads 600.
-  fake::Get().counterReadings = {100, 600};
+  // A counter that the set-up moves on: it reads 100 ticks until the effect has seeded its
+  // particles (drawing from the generator) and 600 after, so only a start stamp taken before
+  // InitEffect sees the set-up's 500 ticks.
+  const uint32_t unseeded = g_randomState;
+  fake::Get().counter = [unseeded] { return g_randomState == unseeded ? 100 : 600; };
   fake::Get().closeAfterFrames = 1;
   EXPECT_EQ(RunWinMain(), 0);
   EXPECT_EQ(g_time, 0.5f);
   EXPECT_EQ(g_frameDelta, 0.5f);
+  // And that frame was drawn with it: the spin advanced by 5, 10 and 7 degrees a second.
+  EXPECT_EQ(g_spinX, 2.5f);
+  EXPECT_EQ(g_spinY, 5.0f);
+  EXPECT_EQ(g_spinZ, 3.5f);
+}
+
+TEST_F(HostTest, RegistersAClassWithItsOwnDeviceContextAndNoBackground) {
+  fake::Get().closeAfterFrames = 1;
+  RunWinMain();
+  const WNDCLASSA& windowClass = fake::Get().windowClass;
+  EXPECT_EQ(windowClass.style, 0x23u) << "CS_VREDRAW | CS_HREDRAW | CS_OWNDC";
+  EXPECT_EQ(windowClass.lpfnWndProc, &WndProc);
+  EXPECT_EQ(windowClass.hInstance, GetModuleHandleA(nullptr));
+  EXPECT_EQ(windowClass.hIcon, nullptr);
+  EXPECT_NE(windowClass.hCursor, nullptr);
+  EXPECT_EQ(windowClass.hbrBackground, nullptr);
+  EXPECT_EQ(windowClass.lpszMenuName, nullptr);
+  EXPECT_STREQ(windowClass.lpszClassName, kTitle);
+}
+
+TEST_F(HostTest, AQuitFromElsewhereEndsTheLoopWithItsCode) {
+  PostQuitMessage(7);
+  EXPECT_EQ(RunWinMain(), 7);
+  EXPECT_TRUE(fake::Get().boxes.empty());
+  EXPECT_FALSE(g_running);
 }
 
 TEST_F(HostTest, ClosingDestroysTheContextThenPostsQuitZero) {
@@ -207,6 +236,17 @@ TEST_F(HostTest, OtherMessagesGoToTheDefaultHandling) {
   // No context was made here, so the one deleted is the null handle.
   EXPECT_EQ(CallsFrom("DestroyWindow", 4), (Calls{"DestroyWindow", "wglMakeCurrent null",
                                                   "wglDeleteContext null", "PostQuitMessage 0"}));
+}
+
+TEST_F(HostTest, PixelFormatAsksForADoubleBufferedRgbaWindowFormat) {
+  EXPECT_TRUE(SetupPixelFormat(GetDC(fake::Window())));
+  const PIXELFORMATDESCRIPTOR& descriptor = fake::Get().descriptor;
+  EXPECT_EQ(descriptor.nSize, sizeof(PIXELFORMATDESCRIPTOR));
+  EXPECT_EQ(descriptor.nVersion, 1);
+  EXPECT_EQ(descriptor.dwFlags, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER);
+  EXPECT_EQ(descriptor.iPixelType, PFD_TYPE_RGBA);
+  EXPECT_EQ(descriptor.cDepthBits, 16);
+  EXPECT_EQ(descriptor.iLayerType, PFD_MAIN_PLANE);
 }
 
 TEST_F(HostTest, PixelFormatKeepsTheFirstColourDepthButReportsTheCurrentOne) {

@@ -28,6 +28,14 @@ FixtureOptions Progressive(StoredForm form, int scanCount) {
   return options;
 }
 
+// A flat 4096 x 4096 grey image in this many scans, each a pass over all its 262144 blocks.
+FixtureOptions LargeGreyProgressive(int scanCount) {
+  FixtureOptions options = Progressive(StoredForm::kGrey, scanCount);
+  options.width = 4096;
+  options.height = 4096;
+  return options;
+}
+
 // A case whose file is the fixture itself.
 HostileCase Decodes(std::string name, FixtureOptions options) {
   return {
@@ -82,27 +90,44 @@ std::vector<HostileCase> MakeCases() {
       FromBytes("JunkBeforeEndMarker", JunkBeforeEnd, IJL_OK, IJL_BAD_IMAGE),
       FromBytes(
           "Claims65500x65500", [] { return WithFrameSize(65500, 65500); }, IJL_TOO_LARGE),
+      // Over libjpeg's own limit of 65500: its refusal reads as too large, not as damage.
       FromBytes(
-          "SideOverCap", [] { return WithFrameSize(kIjlMaxSide + 1, 16); }, IJL_TOO_LARGE),
+          "Claims65535x65535", [] { return WithFrameSize(65535, 65535); }, IJL_TOO_LARGE),
+      // The caps at their boundaries, as numbers: 16384 a side, 100 scans, 2^24 blocks over
+      // all scans (64 passes over a 4096 x 4096 grey image), libjpeg's memory.
+      Decodes("WidthAtCap", Flat(StoredForm::kYCbCr, 16384, 8)),
+      Decodes("HeightAtCap", Flat(StoredForm::kGrey, 8, 16384)),
+      FromBytes(
+          "SideOverCap", [] { return WithFrameSize(16385, 16); }, IJL_TOO_LARGE),
+      FromBytes(
+          "HeightOverCap", [] { return WithFrameSize(16, 16385); }, IJL_TOO_LARGE),
       FromBytes(
           "ColourBytesOverCap",
-          [] { return WithFrameSize(kIjlMaxSide, kIjlMaxPixelBytes / 3 / kIjlMaxSide + 1); },
+          [] { return WithFrameSize(16384, 5462); },  // 5461 rows are the most in 256 MiB
           IJL_TOO_LARGE),
       // Arithmetic decoding supplies zeros once the data ends: a file of about 200 bytes
       // would otherwise fill a 256 MiB image, and a YCCK one takes seconds to convert.
       FromBytes(
           "TinyArithmeticFileClaimsTheLargestImage",
-          [] { return WithFrameSize(kIjlMaxSide, kIjlMaxPixelBytes / 3 / kIjlMaxSide, true); },
-          IJL_TOO_LARGE),
+          [] { return WithFrameSize(16384, 5461, true); }, IJL_TOO_LARGE),
       FromBytes(
           "ZeroHeight", [] { return WithFrameSize(32, 0); }, IJL_BAD_IMAGE),
       FromBytes(
           "FarMoreScansThanCap", [] { return MakeJpeg(Progressive(StoredForm::kYCbCr, 2000)); },
           IJL_OK, IJL_TOO_LARGE),
-      Decodes("ScansAtCap", Progressive(StoredForm::kGrey, kIjlMaxScans)),
+      Decodes("ScansAtCap", Progressive(StoredForm::kGrey, 100)),
       FromBytes(
-          "OneScanOverCap",
-          [] { return MakeJpeg(Progressive(StoredForm::kGrey, kIjlMaxScans + 1)); }, IJL_OK,
+          "OneScanOverCap", [] { return MakeJpeg(Progressive(StoredForm::kGrey, 101)); }, IJL_OK,
+          IJL_TOO_LARGE),
+      Decodes("ScanBlocksAtCap", LargeGreyProgressive(64)),
+      FromBytes(
+          "OneScanOfBlocksOverCap", [] { return MakeJpeg(LargeGreyProgressive(65)); }, IJL_OK,
+          IJL_TOO_LARGE),
+      FromBytes(
+          "LargeFullChromaProgressive", [] { return MakeJpeg(LargeFullChromaProgressive()); },
+          IJL_OK, IJL_TOO_LARGE),
+      FromBytes(
+          "ManyScansProgressive", [] { return MakeJpeg(ManyScansProgressive()); }, IJL_OK,
           IJL_TOO_LARGE),
       FromBytes(
           "TwoComponents", [] { return MakeJpeg(Flat(StoredForm::kTwoChannel)); }, IJL_OK,
@@ -145,6 +170,24 @@ std::vector<HostileCase> MakeCases() {
 }
 
 }  // namespace
+
+FixtureOptions LargeFullChromaProgressive() {
+  FixtureOptions options = Flat(StoredForm::kYCbCr, 9000, 9000);
+  options.progressive = true;
+  // Four scans: 7.6 million blocks, well within the scans' budget, so only the memory cap
+  // stands between this file and its 486 MB of coefficients.
+  options.fewestScans = true;
+  options.quality = 75;
+  return options;
+}
+
+FixtureOptions ManyScansProgressive() {
+  FixtureOptions options = Flat(StoredForm::kYCbCr, 4096, 4096);
+  options.progressive = true;
+  options.scanCount = 1513;
+  options.quality = 75;
+  return options;
+}
 
 const std::vector<HostileCase>& HostileCases() {
   static const std::vector<HostileCase> cases = MakeCases();

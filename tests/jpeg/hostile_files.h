@@ -24,6 +24,13 @@ struct HostileCase {
 
 const std::vector<HostileCase>& HostileCases();
 
+// The two dearest legal files of the table, also measured by the benchmarks: a flat 9000 x
+// 9000 progressive image at full chroma resolution in four scans (about 1 MB), whose
+// coefficients alone would take 486 MB of decoder memory; and a flat 4096 x 4096 progressive image
+// in 1513 scans of one coefficient each, every scan a pass over the whole image.
+FixtureOptions LargeFullChromaProgressive();
+FixtureOptions ManyScansProgressive();
+
 // Lets test reports name a case rather than dump its bytes.
 inline void PrintTo(const HostileCase& hostile, std::ostream* out) {
   *out << hostile.name;

@@ -77,13 +77,19 @@ J_COLOR_SPACE InputColourSpace(StoredForm form) {
   }
 }
 
+// Rows of the samples handed to the compressor: a flat image needs only its one row, which
+// keeps the largest fixtures (9000 x 9000) from holding their whole picture.
+int SampleRows(const FixtureOptions& options) {
+  return options.pattern == Pattern::kFlat ? 1 : options.height;
+}
+
 // The samples handed to the compressor, row after row.
 std::vector<uint8_t> InputSamples(const FixtureOptions& options) {
   const int components = InputComponents(options.form);
   std::vector<uint8_t> samples;
-  samples.reserve(static_cast<size_t>(options.width) * options.height * components);
+  samples.reserve(static_cast<size_t>(options.width) * SampleRows(options) * components);
   const bool inverted = options.form == StoredForm::kAdobeCmyk || options.form == StoredForm::kYcck;
-  for (int y = 0; y < options.height; ++y) {
+  for (int y = 0; y < SampleRows(options); ++y) {
     for (int x = 0; x < options.width; ++x) {
       const Rgb rgb = PatternAt(options, x, y);
       uint8_t inks[4];
@@ -142,6 +148,21 @@ std::vector<jpeg_scan_info> ScanScript(int components, int scanCount) {
         script.push_back(Scan(component, band, band, bit, bit - 1));
       }
     }
+  }
+  return script;
+}
+
+// The DC scan of all components, then one AC scan of each.
+std::vector<jpeg_scan_info> FewestScans(int components) {
+  std::vector<jpeg_scan_info> script;
+  jpeg_scan_info dc = Scan(0, 0, 0, 0, 0);
+  dc.comps_in_scan = components;
+  for (int component = 0; component < components; ++component) {
+    dc.component_index[component] = component;
+  }
+  script.push_back(dc);
+  for (int component = 0; component < components; ++component) {
+    script.push_back(Scan(component, 1, kBands - 1, 0, 0));
   }
   return script;
 }
@@ -210,8 +231,9 @@ bool RunCompress(CompressJob* job) {
   Configure(job);
   jpeg_start_compress(&job->cinfo, TRUE);
   const size_t stride = static_cast<size_t>(job->options->width) * job->cinfo.input_components;
+  const JDIMENSION rows = static_cast<JDIMENSION>(SampleRows(*job->options));
   while (job->cinfo.next_scanline < job->cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(job->samples + job->cinfo.next_scanline * stride);
+    JSAMPROW row = const_cast<JSAMPROW>(job->samples + (job->cinfo.next_scanline % rows) * stride);
     jpeg_write_scanlines(&job->cinfo, &row, 1);
   }
   jpeg_finish_compress(&job->cinfo);
@@ -228,6 +250,8 @@ std::vector<uint8_t> MakeJpeg(const FixtureOptions& options) {
     if (script.empty()) {
       return {};
     }
+  } else if (options.progressive && options.fewestScans) {
+    script = FewestScans(InputComponents(options.form));
   }
   CompressJob job{};
   job.options = &options;

@@ -48,6 +48,9 @@ struct FixtureOptions {
   // coefficients into single-coefficient bands with successive approximation. Between 64 and
   // 704 per component; 0 keeps libjpeg's standard progression.
   int scanCount = 0;
+  // With progressive and no scanCount: the fewest scans a progressive file can have, the DC
+  // coefficients of all components in one, then each component's AC coefficients in one.
+  bool fewestScans = false;
   bool arithmetic = false;
   int restartInterval = 0;  // MCUs between restart markers; 0 for none
 };

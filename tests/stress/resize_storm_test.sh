@@ -62,25 +62,45 @@ still_drawing() {
   done
 }
 
-# fills WIDTH HEIGHT: the window has that size, and the cloud is drawn across it, centred, as
-# it is when the viewport is the whole client area (a stale viewport leaves it in a corner).
+# centroid: the brightness-weighted centre of the window's picture, "X Y" in pixels from its
+# top left corner (the image moments of its grey image, from ImageMagick).
+centroid() {
+  import -window "$window" "png:$WORK/picture.png" 2>/dev/null || fail_run "cannot capture the window"
+  convert "$WORK/picture.png" -colorspace gray -verbose -moments info: |
+    sed -n 's/^ *Centroid: *\([0-9.]*\), *\([0-9.]*\)$/\1 \2/p' | head -n 1
+}
+
+# fills WIDTH HEIGHT: after a resize to this size the viewport follows the client area, so the
+# picture fills the window, centred on it: the cloud turns about its centre, and a correct
+# viewport puts that centre in the middle of the window. A stale viewport, larger or smaller,
+# leaves the picture anchored at the window's bottom left corner, its centre elsewhere. The
+# check is on where the picture's brightness is centred, averaged over four frames, not on how
+# far the cloud reaches, which depends on where its particles stand in their lives.
 fills() {
   local width=$1 height=$2
   "$xwin" resize "$window" "$width" "$height" || fail_run "cannot resize to ${width}x${height}"
   "$xwin" wait-size "$window" "$width" "$height" 5000 || fail_run "the window is not ${width}x${height}"
   sleep 0.3
-  local grab
-  grab=$(still_drawing)
-  local size left top right bottom
-  read -r _ _ size left top right bottom <<<"$grab"
-  [ "$size" = "${width}x${height}" ] || fail_run "grabbed $size, not ${width}x${height}"
-  local cx=$((width / 2)) cy=$((height / 2))
-  if [ "$left" -gt "$cx" ] || [ "$right" -lt "$cx" ] || [ "$top" -gt "$cy" ] ||
-    [ "$bottom" -lt "$cy" ] || [ $((right - left)) -lt $((width / 3)) ] ||
-    [ $((bottom - top)) -lt $((height / 3)) ]; then
-    fail_run "at ${width}x${height} the cloud covers only $left,$top-$right,$bottom"
+  local grab size sum_x=0 sum_y=0 x y
+  for _ in 1 2 3 4; do
+    grab=$(still_drawing)
+    read -r _ _ size _ <<<"$grab"
+    [ "$size" = "${width}x${height}" ] || fail_run "grabbed $size, not ${width}x${height}"
+    read -r x y <<<"$(centroid)"
+    [ -n "$y" ] || fail_run "no centroid for the picture at ${width}x${height}"
+    sum_x=$(awk -v s="$sum_x" -v v="$x" 'BEGIN { print s + v }')
+    sum_y=$(awk -v s="$sum_y" -v v="$y" 'BEGIN { print s + v }')
+  done
+  # Within a twentieth of the window of its middle: a healthy picture stays within about 3 %.
+  if ! awk -v x="$sum_x" -v y="$sum_y" -v w="$width" -v h="$height" 'BEGIN {
+      dx = x / 4 - w / 2; dy = y / 4 - h / 2
+      exit !(dx * dx * 400 <= w * w && dy * dy * 400 <= h * h) }'; then
+    fail_run "at ${width}x${height} the picture is centred at" \
+      "$(awk -v x="$sum_x" -v y="$sum_y" 'BEGIN { printf "%.0f,%.0f", x / 4, y / 4 }'), not" \
+      "$((width / 2)),$((height / 2))"
   fi
-  echo "ok: draws across ${width}x${height} (lit box $left,$top-$right,$bottom)"
+  echo "ok: draws across ${width}x${height}, centred at" \
+    "$(awk -v x="$sum_x" -v y="$sum_y" 'BEGIN { printf "%.1f,%.1f", x / 4, y / 4 }')"
 }
 
 still_drawing >/dev/null

@@ -75,7 +75,9 @@ BOOL QueryPerformanceFrequency(int64_t* frequency) {
 
 BOOL QueryPerformanceCounter(int64_t* count) {
   fake::Record("QueryPerformanceCounter");
-  if (!g_state.counterReadings.empty()) {
+  if (g_state.counter) {
+    g_state.lastReading = g_state.counter();
+  } else if (!g_state.counterReadings.empty()) {
     g_state.lastReading = g_state.counterReadings.front();
     g_state.counterReadings.pop_front();
   }
@@ -91,6 +93,7 @@ HCURSOR LoadCursorA(HINSTANCE, LPCSTR) {
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
   fake::Record("RegisterClassA");
+  g_state.windowClass = *windowClass;
   g_state.windowProc = windowClass->lpfnWndProc;
   return g_state.registerResult;
 }
@@ -208,6 +211,7 @@ int GetDeviceCaps(HDC, int index) {
 
 int ChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR* descriptor) {
   fake::Record("ChoosePixelFormat " + std::to_string(descriptor->cColorBits));
+  g_state.descriptor = *descriptor;
   return g_state.chosenFormat;
 }
 

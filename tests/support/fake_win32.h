@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,16 @@ struct State {
   // Post WM_CLOSE after this many presented frames (negative: never).
   int closeAfterFrames = -1;
 
-  // The counter: a constant frequency, and readings served in order (the last one repeats).
+  // The counter: a constant frequency, and readings served in order (the last one repeats);
+  // or, when set, whatever counter() returns at each read.
   int64_t frequency = 1000;
   std::deque<int64_t> counterReadings;
   int64_t lastReading = 0;
+  std::function<int64_t()> counter;
+
+  // What the host last handed over: the window class, the pixel-format request.
+  WNDCLASSA windowClass = {};
+  PIXELFORMATDESCRIPTOR descriptor = {};
 
   // The message queue and the window.
   std::deque<MSG> queue;

@@ -214,14 +214,34 @@ TEST_F(TextureTest, ReleaseWithNoContextCurrentIsHarmless) {
   EXPECT_TRUE(glIsTexture(name)) << "the call reached no context";
 }
 
+TEST_F(TextureTest, DestructionDeletesTheTexture) {
+  GLuint name = 0;
+  {
+    Texture texture;
+    texture.Create("smoke.jpg");
+    name = texture.textureId - 1;
+    g_glCalls.clear();
+  }
+  EXPECT_EQ(g_glCalls, (Calls{"glDeleteTextures 1 " + std::to_string(name)}));
+  EXPECT_FALSE(glIsTexture(name));
+}
+
+// The stored name up to its terminator, all 64 bytes when it has none.
+std::string StoredName(const Texture& texture) {
+  return std::string(texture.fileName, strnlen(texture.fileName, sizeof texture.fileName));
+}
+
 TEST_F(TextureTest, NamesAreStoredWholeUpTo63CharactersAndCutAfter) {
   const std::string longest(63, 'n');
   const std::string tooLong(100, 'm');
   Texture texture;
+  // The constructor leaves the name's storage as it was: no terminator there by chance.
+  std::memset(texture.fileName, 'x', sizeof texture.fileName);
   texture.Create(longest.c_str());
-  EXPECT_EQ(std::string(texture.fileName), longest);
+  EXPECT_EQ(StoredName(texture), longest);
+  std::memset(texture.fileName, 'x', sizeof texture.fileName);
   texture.Create(tooLong.c_str());
-  EXPECT_EQ(std::string(texture.fileName), std::string(63, 'm'));
+  EXPECT_EQ(StoredName(texture), std::string(63, 'm'));
 }
 
 }  // namespace
