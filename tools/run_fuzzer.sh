@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/packages.sh
 source "$root/tools/packages.sh"
 install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+install_missing "$(clang_runtime_package)"
 build=${SMOKE_FUZZ_BUILD:-$root/build-fuzz}
 
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
