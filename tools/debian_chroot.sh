@@ -9,9 +9,10 @@
 # repository's HEAD is put in /root/smoke and COMMAND (default: tools/test.sh, the README's test
 # command) runs there. Each --copy FILE is put in /root/. Exits with the command's status.
 #
-# Needs root, debootstrap and git. The bootstrapped base is kept in SMOKE_CHROOT_CACHE
-# (default /var/cache/smoke-chroot) and reused for a week, together with the packages apt
-# downloaded; every run starts from an untouched copy of it. --fresh rebuilds the base.
+# Needs root; installs debootstrap and git when missing. The bootstrapped base is kept in
+# SMOKE_CHROOT_CACHE (default /var/cache/smoke-chroot) and reused for a week, together with
+# the packages apt downloaded; every run starts from an untouched copy of it. --fresh rebuilds
+# the base.
 set -euo pipefail
 
 usage() {
@@ -52,9 +53,9 @@ die() {
 }
 
 [ "$(id -u)" -eq 0 ] || die "must run as root (debootstrap, chroot and mount need it)"
-for tool in debootstrap git chroot mount; do
-  command -v "$tool" >/dev/null || die "$tool is missing; as root: apt-get install debootstrap git"
-done
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+install_missing "${chroot_packages[@]}"
 
 # --- The mirror, from this machine's apt sources ---------------------------------------------
 

@@ -11,9 +11,10 @@ test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagem
 # To build the Debian package: dpkg-shlibdeps works out its dependencies, dpkg-buildflags gives
 # Debian's compiler flags.
 deb_packages=(dpkg-dev)
-# To check the package: lintian, appstreamcli for its metainfo, and debootstrap for the fresh
-# system it is installed into.
-deb_check_packages=(lintian appstream desktop-file-utils debootstrap git)
+# To check the package: lintian, and appstreamcli for its metainfo.
+deb_check_packages=(lintian appstream desktop-file-utils)
+# To make a fresh Debian system and put a clone of the project in it.
+chroot_packages=(debootstrap git)
 # To fuzz: clang, and then its libFuzzer and sanitizer runtimes (clang_runtime_package).
 fuzz_packages=(clang)
 

@@ -25,10 +25,11 @@ apt_quietly() {
     { tail -n 30 "$WORK/apt.log" >&2; fail_run "apt-get $* failed"; }
 }
 
-# Every path outside the mounted, scratch and download folders, to compare before and after.
+# Every path outside the mounted and scratch folders and apt's own downloads and records, to
+# compare before and after.
 snapshot() {
   find / -xdev \( -path /proc -o -path /dev -o -path /sys -o -path /tmp -o -path /root \
-    -o -path /var/cache -o -path /var/log -o -path /var/lib/apt/lists \) -prune -o -print |
+    -o -path /var/cache -o -path /var/log -o -path /var/lib/apt \) -prune -o -print |
     sort
 }
 snapshot >"$WORK/before"

@@ -15,6 +15,9 @@ deb=$(realpath "$1")
 xwin=$(realpath "$2")
 release=${3:-trixie}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+install_missing "${deb_check_packages[@]}"
 
 fail() {
   echo "FAIL: $*" >&2
