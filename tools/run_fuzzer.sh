@@ -22,6 +22,8 @@ mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 "$build/jpeg_fuzz_corpus" "$build/seeds"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Leaks are still found, except those the system's libraries make (tools/lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 
 # With -jobs, libFuzzer writes its logs into the current directory.
 cd "$build"
