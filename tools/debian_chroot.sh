@@ -133,30 +133,38 @@ fi
 
 # --- A fresh copy for this run ---------------------------------------------------------------
 
-run=$(mktemp -d "$cache/run.XXXXXX")
-mounted=()
-
-# Stops what still runs inside the copy (by process id), unmounts and removes it.
-cleanup() {
-  local status=$?
-  local link pid
+# remove_run DIR: stops what still runs inside a run's copy (by process id), unmounts all
+# that is mounted under it, deepest first, and removes it.
+remove_run() {
+  local dir=$1 link pid mount_point
   for link in /proc/[0-9]*/root; do
-    [ "$(readlink "$link" 2>/dev/null)" = "$run/system" ] || continue
+    [ "$(readlink "$link" 2>/dev/null)" = "$dir/system" ] || continue
     pid=${link#/proc/}
     pid=${pid%/root}
     kill -9 "$pid" 2>/dev/null || true
   done
-  local i
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
-  done
-  if grep -q " $run/" /proc/self/mountinfo; then
-    echo "debian_chroot: still mounted under $run; left in place" >&2
+  awk -v dir="$dir/" 'index($5, dir) == 1 { print $5 }' /proc/self/mountinfo | sort -r |
+    while read -r mount_point; do
+      umount "$mount_point" 2>/dev/null || umount -l "$mount_point" || true
+    done
+  if grep -q " $dir/" /proc/self/mountinfo; then
+    echo "debian_chroot: still mounted under $dir; left in place" >&2
   else
-    rm -rf --one-file-system "$run"
+    rm -rf --one-file-system "$dir"
   fi
+}
+cleanup() {
+  local status=$?
+  remove_run "$run"
   exit "$status"
 }
+
+# Holding the lock, no other run of this release is going on: what is left of one was cut
+# short.
+for stale in "$cache"/run.*; do
+  [ ! -d "$stale" ] || remove_run "$stale"
+done
+run=$(mktemp -d "$cache/run.XXXXXX")
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
@@ -168,12 +176,11 @@ cp -L /etc/resolv.conf "$system/etc/resolv.conf"
 printf '#!/bin/sh\nexit 101\n' >"$system/usr/sbin/policy-rc.d"
 chmod 755 "$system/usr/sbin/policy-rc.d"
 
-# mount_in TARGET MOUNT-ARGS...: mounts and remembers it, for the clean-up.
+# mount_in TARGET MOUNT-ARGS...: mounts inside the copy.
 mount_in() {
   local target=$system/$1
   shift
   mount "$@" "$target"
-  mounted+=("$target")
 }
 mount_in proc -t proc proc
 mount_in dev --bind /dev
