@@ -78,7 +78,7 @@ apt_sources() {
       }
       /^[ \t]*#/ { next }
       /^[ \t]*$/ { flush(); next }
-      tolower($1) == "types:" { types = ""; for (i = 2; i <= NF; i++) types = types " " $i; sub(/^ /, "", types) }
+      tolower($1) == "types:" { types = ""; for (i = 2; i <= NF; i++) types = types " " $i " " }
       tolower($1) == "uris:" { uri = $2 }
       tolower($1) == "enabled:" { enabled = tolower($2) }
       tolower($1) == "suites:" { n = 0; for (i = 2; i <= NF; i++) suites[++n] = $i }
@@ -125,8 +125,6 @@ if [ "$fresh" -eq 1 ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mtime +6)" 
     echo "deb $mirror $release-updates main"
     [ -z "$security" ] || echo "deb $security $release-security main"
   } >"$base/etc/apt/sources.list"
-  # Packages are fetched into the shared folder, so keep them after installing.
-  rm -f "$base/etc/apt/apt.conf.d/docker-clean"
   touch "$stamp"
   say "bootstrapped in $((SECONDS - started)) s"
 fi
@@ -153,6 +151,7 @@ remove_run() {
     rm -rf --one-file-system "$dir"
   fi
 }
+# shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
   local status=$?
   remove_run "$run"

@@ -21,7 +21,8 @@ entry="$prefix/share/applications/smoke.desktop"
 grep -qx "Exec=$prefix/bin/smoke" "$entry" || fail "Exec does not name the installed program"
 grep -qx "Path=$prefix/share/smoke" "$entry" || fail "Path is not the sprite's folder"
 icon=$(sed -n 's/^Icon=//p' "$entry")
-[ -f "$prefix/share/icons/hicolor/128x128/apps/$icon.png" ] || fail "no hicolor icon named \"$icon\""
+[ -f "$prefix/share/icons/hicolor/128x128/apps/$icon.png" ] ||
+  fail "no hicolor icon named \"$icon\""
 grep -qx "StartupWMClass=Smoke" "$entry" || fail "StartupWMClass is not the window's class, Smoke"
 compgen -G "$prefix/share/metainfo/*.metainfo.xml" >/dev/null || fail "no AppStream metainfo"
 [ -f "$prefix/share/man/man6/smoke.6.gz" ] || fail "no manual page in section 6"

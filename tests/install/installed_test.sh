@@ -56,7 +56,9 @@ exec_line=$(field Exec)
 path=$(field Path)
 icon=$(field Icon)
 wm_class=$(field StartupWMClass)
-[ -n "$exec_line" ] && [ -d "$path" ] || fail_run "the entry's Exec or Path is missing"
+if [ -z "$exec_line" ] || [ ! -d "$path" ]; then
+  fail_run "the entry's Exec or Path is missing"
+fi
 compgen -G "/usr/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
   fail_run "no hicolor icon named $icon"
 # The entry's field codes (%f, %u and the like) stand for nothing here.
