@@ -18,8 +18,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=tools/packages.sh
 source "$root/tools/packages.sh"
-# shellcheck source=tests/stress/x_session.sh
-source "$root/tests/stress/x_session.sh"
+# shellcheck source=tools/x/x_session.sh
+source "$root/tools/x/x_session.sh"
 
 frames=${FRAMES:-3000}
 runs=${RUNS:-3}
@@ -33,16 +33,12 @@ echo "building into $build ..." >&2
 cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-work=$(mktemp -d)
-cleanup() {
-  stop_x_session
-  rm -rf "$work"
-}
-trap cleanup EXIT
+begin_program_run
+work=$WORK
 
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
-start_xvfb 1024x768x24
-xwin=$build/smoke_xwin
+xwin=$build/main/tools/x/smoke_xwin
+start_x_session "$xwin" 1024x768x24
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'

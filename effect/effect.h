@@ -31,7 +31,8 @@ extern float g_spinX;
 extern float g_spinY;
 extern float g_spinZ;
 
-// The client size the scene is set up for; written by the window's size handler.
+// The client size the scene is set up for; written by the window's size handler, the one
+// writer, before InitEffect runs.
 extern int g_width;
 extern int g_height;
 

@@ -1,6 +1,9 @@
 // Device contexts, pixel formats and rendering contexts over GLX 1.3: a pixel format is a
 // frame-buffer configuration, numbered from 1 in the order glXGetFBConfigs lists them, and a
 // window's device context draws through a GLX window made for the configuration it was given.
+// The drawable hangs on the device context with the function that releases it, which the
+// window half calls when the window goes.
+#include <GL/glx.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -8,7 +11,19 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
+#include "platform/x11_window.h"
+
+// A device context's drawing surface: the configuration of its pixel format and the GLX window
+// made for it.
+struct DcSurface {
+  GLXFBConfig config = nullptr;
+  GLXWindow drawable = 0;
+};
+
+struct HGLRC__ {
+  GLXContext context = nullptr;
+};
 
 namespace {
 
@@ -173,27 +188,29 @@ void ReleaseCurrent(Display* display) {
   glXMakeContextCurrent(display, None, None, nullptr);
 }
 
-}  // namespace
-
-namespace x11 {
-
-void DestroyDrawable(HDC__& dc) {
-  Display* display = Connection();
-  if (dc.drawable == 0 || display == nullptr) {
+// Installed on the device context with its surface; called by the window half when the window
+// is destroyed. A context still current on the drawable is released first.
+void ReleaseSurface(HDC__& dc) {
+  Display* display = x11::Connection();
+  if (dc.surface == nullptr) {
     return;
   }
-  if (glXGetCurrentDrawable() == dc.drawable) {
-    ReleaseCurrent(display);
+  if (display != nullptr) {
+    if (glXGetCurrentDrawable() == dc.surface->drawable) {
+      ReleaseCurrent(display);
+    }
+    glXDestroyWindow(display, dc.surface->drawable);
   }
-  glXDestroyWindow(display, dc.drawable);
-  dc.drawable = 0;
+  delete dc.surface;
+  dc.surface = nullptr;
+  dc.release = nullptr;
 }
 
-}  // namespace x11
+}  // namespace
 
 HDC GetDC(HWND hwnd) {
-  HWND__* window = x11::FindWindow(hwnd);
-  return window != nullptr && !window->destroyed ? &window->dc : nullptr;
+  HWND__* window = x11::FindLiveWindow(hwnd);
+  return window != nullptr ? &window->dc : nullptr;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
@@ -264,28 +281,29 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
     return FALSE;
   }
   dc->pixelFormat = format;
-  dc->config = config;
-  dc->drawable = drawable;
+  dc->surface = new DcSurface{config, drawable};
+  dc->release = ReleaseSurface;
   return TRUE;
 }
 
 BOOL SwapBuffers(HDC hdc) {
   HDC__* dc = LiveDc(hdc);
-  if (dc == nullptr || dc->drawable == 0) {
+  if (dc == nullptr || dc->surface == nullptr) {
     return FALSE;
   }
-  glXSwapBuffers(x11::Connection(), dc->drawable);
+  glXSwapBuffers(x11::Connection(), dc->surface->drawable);
   return TRUE;
 }
 
 HGLRC wglCreateContext(HDC hdc) {
   HDC__* dc = LiveDc(hdc);
   Display* display = DisplayWithGlx();
-  if (dc == nullptr || display == nullptr || dc->config == nullptr) {
+  if (dc == nullptr || display == nullptr || dc->surface == nullptr) {
     return nullptr;
   }
   x11::TrapErrors();
-  GLXContext context = glXCreateNewContext(display, dc->config, GLX_RGBA_TYPE, nullptr, True);
+  GLXContext context =
+      glXCreateNewContext(display, dc->surface->config, GLX_RGBA_TYPE, nullptr, True);
   if (x11::UntrapErrors() != Success || context == nullptr) {
     if (context != nullptr) {
       glXDestroyContext(display, context);
@@ -308,11 +326,12 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
     return TRUE;
   }
   HDC__* dc = LiveDc(hdc);
-  if (!IsOurContext(hglrc) || dc == nullptr || dc->drawable == 0) {
+  if (!IsOurContext(hglrc) || dc == nullptr || dc->surface == nullptr) {
     return FALSE;
   }
   x11::TrapErrors();
-  const Bool made = glXMakeContextCurrent(display, dc->drawable, dc->drawable, hglrc->context);
+  const GLXWindow drawable = dc->surface->drawable;
+  const Bool made = glXMakeContextCurrent(display, drawable, drawable, hglrc->context);
   return x11::UntrapErrors() == Success && made ? TRUE : FALSE;
 }
 

@@ -2,6 +2,8 @@
 // an OK button and, for MB_ICONERROR, the error sign, all drawn with core X. While it waits it
 // keeps the other windows' messages flowing, as a modal loop does. The text also goes to
 // standard error, which is all there is when no display can be opened.
+#include "platform/x11_messagebox.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
+#include "platform/x11_messages.h"
+#include "platform/x11_window.h"
 
 namespace {
 
@@ -50,12 +54,6 @@ unsigned long Colour(Display* display, unsigned short red, unsigned short green,
   colour.blue = blue;
   const Colormap colormap = DefaultColormap(display, DefaultScreen(display));
   return XAllocColor(display, colormap, &colour) ? colour.pixel : fallback;
-}
-
-bool ManagerIsRunning(Display* display) {
-  char name[32];
-  std::snprintf(name, sizeof name, "WM_S%d", DefaultScreen(display));
-  return XGetSelectionOwner(display, XInternAtom(display, name, False)) != None;
 }
 
 class MessageBox {
@@ -118,9 +116,8 @@ class MessageBox {
     const int contentHeight = std::max(errorSign_ ? kIconSize : 0, textHeight);
     textY_ = kMargin + (contentHeight - textHeight) / 2;
     width_ = std::max({kMinimumWidth, textX_ + textWidth + kMargin, kButtonWidth + 2 * kMargin});
-    buttonX_ = (width_ - kButtonWidth) / 2;
-    buttonY_ = kMargin + contentHeight + kMargin;
-    height_ = buttonY_ + kButtonHeight + kMargin;
+    height_ = kMargin + contentHeight + kMargin + kButtonHeight + kMargin;
+    button_ = x11::OkButtonIn(width_, height_);
   }
 
   void CreateWindow(HWND owner, const std::string& caption) {
@@ -143,8 +140,8 @@ class MessageBox {
     const long windowType = static_cast<long>(atoms.netWmWindowTypeDialog);
     XChangeProperty(display_, window_, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&windowType), 1);
-    HWND__* ownerWindow = x11::FindWindow(owner);
-    if (ownerWindow != nullptr && !ownerWindow->destroyed) {
+    HWND__* ownerWindow = x11::FindLiveWindow(owner);
+    if (ownerWindow != nullptr) {
       XSetTransientForHint(display_, window_, ownerWindow->handle);
     }
     gc_ = XCreateGC(display_, window_, 0, nullptr);
@@ -178,8 +175,8 @@ class MessageBox {
   }
 
   bool InButton(int x, int y) const {
-    return x >= buttonX_ && x < buttonX_ + kButtonWidth && y >= buttonY_ &&
-           y < buttonY_ + kButtonHeight;
+    return x >= button_.x && x < button_.x + button_.width && y >= button_.y &&
+           y < button_.y + button_.height;
   }
 
   void Handle(XEvent& event) {
@@ -191,7 +188,7 @@ class MessageBox {
         break;
       case MapNotify:
         // Without a window manager nobody else gives the box the keyboard.
-        if (!ManagerIsRunning(display_)) {
+        if (!x11::ManagerIsRunning()) {
           XSetInputFocus(display_, window_, RevertToPointerRoot, CurrentTime);
         }
         break;
@@ -256,14 +253,15 @@ class MessageBox {
 
   void DrawButton(unsigned long black, unsigned long white) {
     XSetForeground(display_, gc_, white);
-    XFillRectangle(display_, window_, gc_, buttonX_, buttonY_, kButtonWidth, kButtonHeight);
+    XFillRectangle(display_, window_, gc_, button_.x, button_.y, button_.width, button_.height);
     XSetForeground(display_, gc_, black);
-    XDrawRectangle(display_, window_, gc_, buttonX_, buttonY_, kButtonWidth - 1, kButtonHeight - 1);
+    XDrawRectangle(display_, window_, gc_, button_.x, button_.y, button_.width - 1,
+                   button_.height - 1);
     if (font_ != nullptr) {
       static const char kLabel[] = "OK";
       const int labelWidth = XTextWidth(font_, kLabel, 2);
-      const int baseline = buttonY_ + (kButtonHeight + font_->ascent - font_->descent) / 2;
-      XDrawString(display_, window_, gc_, buttonX_ + (kButtonWidth - labelWidth) / 2, baseline,
+      const int baseline = button_.y + (button_.height + font_->ascent - font_->descent) / 2;
+      XDrawString(display_, window_, gc_, button_.x + (button_.width - labelWidth) / 2, baseline,
                   kLabel, 2);
     }
   }
@@ -280,13 +278,21 @@ class MessageBox {
   int height_ = 0;
   int textX_ = 0;
   int textY_ = 0;
-  int buttonX_ = 0;
-  int buttonY_ = 0;
+  x11::BoxRect button_ = {};
   bool pressed_ = false;
   bool done_ = false;
 };
 
 }  // namespace
+
+namespace x11 {
+
+BoxRect OkButtonIn(int boxWidth, int boxHeight) {
+  return {(boxWidth - kButtonWidth) / 2, boxHeight - kMargin - kButtonHeight, kButtonWidth,
+          kButtonHeight};
+}
+
+}  // namespace x11
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const std::string body = text != nullptr ? text : "";

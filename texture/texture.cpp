@@ -1,3 +1,6 @@
+// The sprite texture: the one texture object, its JPEG load into mipmaps through the JPEG
+// layer, the 2 by 2 checkerboard that stands in for an image that cannot be decoded, and the
+// program's instance, g_texture.
 #include "texture/texture.h"
 
 #include <GL/gl.h>

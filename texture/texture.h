@@ -19,10 +19,11 @@ class Texture {
   // the checkerboard when the file cannot be decoded. True when the file's image was uploaded.
   bool LoadJpeg(const char* name, bool asAlpha);
 
-  char fileName[64];
+  // Zero until a load sets them, as they are in the static g_texture.
+  char fileName[64] = {};
   unsigned int textureId;  // the OpenGL name plus one; 0 when no texture is held
-  int width;
-  int height;
+  int width = 0;
+  int height = 0;
 };
 
 // The program's one sprite texture, released at process exit.

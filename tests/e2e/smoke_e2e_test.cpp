@@ -15,7 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "x_server.h"
+#include "temp_dir.h"
+#include "x_session.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ class SmokeTest : public ::testing::Test {
   }
 
   Window WaitForWindow(const xtest::Child& program) {
-    Window window = 0;
-    xtest::WaitUntil([&] { return (window = client().FindByPid(program.pid())) != 0; }, kWaitMs);
-    return window;
+    return client().WaitForPid(program.pid(), kWaitMs);
   }
 
   // Opened once the server runs, which SetUp has checked.
@@ -105,7 +104,7 @@ class SmokeTest : public ::testing::Test {
   }
 
   xtest::XServer server_;
-  xtest::TempDir directory_;
+  test_files::TempDir directory_;
   std::unique_ptr<xtest::Client> client_;
 };
 
@@ -186,7 +185,7 @@ TEST_F(SmokeTest, LosingTheServerEndsWithOneAndNoCrash) {
 }
 
 TEST(NoDisplayTest, ReportsTheFatalBlowAndEndsWithOne) {
-  xtest::TempDir directory;
+  test_files::TempDir directory;
   xtest::Child program(SMOKE_BINARY, directory.path(), false);
   const std::optional<int> status = program.Wait(kWaitMs);
   ASSERT_TRUE(status.has_value());

@@ -12,6 +12,7 @@
 
 #include "effect/effect.h"
 #include "effect_fixture.h"
+#include "temp_dir.h"
 #include "texture/texture.h"
 
 namespace effect_test {
@@ -132,18 +133,13 @@ class SceneTest : public GlTest {
   void SetUp() override {
     GlTest::SetUp();
     // An empty working folder: no sprite, so the built-in image is loaded.
-    char pattern[] = "/tmp/scene_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_FALSE(folder_.path().empty());
     ASSERT_NE(getcwd(previousFolder_, sizeof previousFolder_), nullptr);
-    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    ASSERT_EQ(chdir(folder_.path().c_str()), 0);
     g_width = 640;
     g_height = 480;
   }
-  void TearDown() override {
-    ASSERT_EQ(chdir(previousFolder_), 0);
-    rmdir(folder_.c_str());
-  }
+  void TearDown() override { ASSERT_EQ(chdir(previousFolder_), 0); }
   // Replaces the sprite's image with one texel of this grey, so a lit pixel is exactly
   // colour x brightness x texel.
   static void UseUniformTexel(unsigned char grey) {
@@ -175,7 +171,7 @@ class SceneTest : public GlTest {
     return lit;
   }
 
-  std::string folder_;
+  test_files::TempDir folder_;
   char previousFolder_[PATH_MAX];
 };
 

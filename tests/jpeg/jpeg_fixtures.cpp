@@ -283,26 +283,6 @@ bool PatchFrameSize(std::vector<uint8_t>* jpeg, int width, int height) {
   return false;
 }
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/smoke-jpeg-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) {
-    path_ = pattern;
-  }
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-}
-
-std::string TempDir::File(const std::string& name) const {
-  return path_ + "/" + name;
-}
-
 std::string WriteTempFile(const TempDir& dir, const std::string& name,
                           const std::vector<uint8_t>& bytes) {
   const std::string path = dir.File(name);

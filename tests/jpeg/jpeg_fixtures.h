@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace jpeg_fixtures {
+
+using test_files::TempDir;
 
 struct Rgb {
   uint8_t red;
@@ -61,22 +65,6 @@ uint8_t ExpectedGrey(const FixtureOptions& options, int x, int y);
 std::vector<uint8_t> Truncated(const std::vector<uint8_t>& jpeg, size_t keep);
 // Rewrites the size in the file's start-of-frame header. False when it has none.
 bool PatchFrameSize(std::vector<uint8_t>* jpeg, int width, int height);
-
-// A fresh directory under the system's temporary directory, removed with all it holds.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The path of name inside the directory.
-  std::string File(const std::string& name) const;
-
- private:
-  std::string path_;
-};
 
 // Writes bytes to name inside dir and returns the file's path.
 std::string WriteTempFile(const TempDir& dir, const std::string& name,

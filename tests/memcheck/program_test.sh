@@ -30,8 +30,8 @@ fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tests/memcheck/memcheck.sh
 source "$here/memcheck.sh"
-# shellcheck source=tests/stress/x_session.sh
-source "$here/../stress/x_session.sh"
+# shellcheck source=tools/x/x_session.sh
+source "$here/../../tools/x/x_session.sh"
 
 begin_program_run
 fail() {
@@ -39,7 +39,7 @@ fail() {
   fail_run "$@"
 }
 
-start_xvfb 1024x768x24
+start_x_session "$xwin" 1024x768x24 || fail_run "no X session"
 
 # swaps: the frames presented so far, as the swap timer counts them.
 swaps() {

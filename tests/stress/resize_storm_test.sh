@@ -22,8 +22,8 @@ storm=${STORM:-400}
 seed=${SEED:-1}
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=tests/stress/x_session.sh
-source "$here/x_session.sh"
+# shellcheck source=tools/x/x_session.sh
+source "$here/../../tools/x/x_session.sh"
 
 begin_program_run
 
@@ -34,11 +34,11 @@ alive() {
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || fail_run "$tool is not installed"
 done
-start_xvfb 1024x768x24
 if [ "$manager" = --openbox ]; then
   command -v openbox >/dev/null || fail_run "openbox is not installed"
-  start_openbox "$xwin"
 fi
+# shellcheck disable=SC2086 # no flag, or one
+start_x_session "$xwin" 1024x768x24 $manager || fail_run "no X session"
 
 cd "$assets"
 "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &

@@ -3,12 +3,14 @@
 // drawing that reaches the window through SwapBuffers.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros would break gtest's own names.
+#include <GL/glx.h>
 
 #include <climits>
 #include <string>
 
 #include "layer_fixture.h"
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -63,6 +65,30 @@ class Configs {
 
 using PixelFormatTest = layer_test::LayerTest;
 using ContextTest = layer_test::LayerTest;
+
+// A window with the program's pixel format and a rendering context current on it; the
+// context is null when any step fails.
+struct DrawingWindow {
+  HWND hwnd = nullptr;
+  HDC hdc = nullptr;
+  HGLRC context = nullptr;
+};
+
+DrawingWindow MakeDrawingWindow(const char* title) {
+  DrawingWindow made;
+  made.hwnd = CreateRecordedWindow(title);
+  made.hdc = GetDC(made.hwnd);
+  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(made.hdc);
+  if (made.hdc != nullptr &&
+      SetPixelFormat(made.hdc, ChoosePixelFormat(made.hdc, &descriptor), &descriptor)) {
+    made.context = wglCreateContext(made.hdc);
+  }
+  if (made.context != nullptr && !wglMakeCurrent(made.hdc, made.context)) {
+    wglDeleteContext(made.context);
+    made.context = nullptr;
+  }
+  return made;
+}
 
 unsigned ReadPixel(int x, int y) {
   unsigned char rgb[3] = {};
@@ -129,14 +155,11 @@ TEST_F(PixelFormatTest, ImpossibleRequestsAreRefused) {
 }
 
 TEST_F(ContextTest, FixedFunctionDrawingReachesTheWindow) {
-  HWND hwnd = CreateRecordedWindow("Drawing");
-  ASSERT_NE(hwnd, nullptr);
-  HDC hdc = GetDC(hwnd);
-  const PIXELFORMATDESCRIPTOR descriptor = ProgramDescriptor(hdc);
-  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor));
-  HGLRC context = wglCreateContext(hdc);
-  ASSERT_NE(context, nullptr);
-  ASSERT_TRUE(wglMakeCurrent(hdc, context));
+  const DrawingWindow drawing = MakeDrawingWindow("Drawing");
+  ASSERT_NE(drawing.context, nullptr);
+  HWND hwnd = drawing.hwnd;
+  HDC hdc = drawing.hdc;
+  HGLRC context = drawing.context;
 
   // Red everywhere, a green immediate-mode quad over the middle half.
   glViewport(0, 0, 640, 480);
@@ -179,6 +202,19 @@ TEST_F(ContextTest, FixedFunctionDrawingReachesTheWindow) {
   EXPECT_FALSE(wglDeleteContext(context)) << "already deleted";
   DestroyWindow(hwnd);
   EXPECT_FALSE(SwapBuffers(hdc)) << "the window and its drawable are gone";
+}
+
+// The window takes its drawable with it: a context still current on it is released first, so
+// nothing is left drawing into a GLX window whose X window is gone.
+TEST_F(ContextTest, DestroyingTheWindowReleasesItsDrawable) {
+  const DrawingWindow drawing = MakeDrawingWindow("Destroyed while current");
+  ASSERT_NE(drawing.context, nullptr);
+  ASSERT_NE(glXGetCurrentDrawable(), 0u);
+
+  ASSERT_TRUE(DestroyWindow(drawing.hwnd));
+  EXPECT_EQ(glXGetCurrentDrawable(), 0u);
+  EXPECT_EQ(glXGetCurrentContext(), nullptr);
+  EXPECT_TRUE(wglDeleteContext(drawing.context));
 }
 
 }  // namespace

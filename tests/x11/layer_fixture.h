@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "x_server.h"
+#include "x_session.h"
 
 namespace layer_test {
 

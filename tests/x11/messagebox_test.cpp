@@ -7,6 +7,7 @@
 #include <string>
 
 #include "layer_fixture.h"
+#include "platform/x11_messagebox.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ void PressEscape(const xtest::Client& client, Window box) {
   PressKey(client, box, XK_Escape);
 }
 
-// The OK button sits centred along the bottom edge.
+// A click in the middle of OK.
 void ClickOk(const xtest::Client& client, Window box) {
   const std::pair<int, int> size = client.Size(box);
+  const x11::BoxRect ok = x11::OkButtonIn(size.first, size.second);
   for (int type : {ButtonPress, ButtonRelease}) {
     XEvent event = {};
     event.xbutton.type = type;
@@ -45,8 +47,8 @@ void ClickOk(const xtest::Client& client, Window box) {
     event.xbutton.root = client.root();
     event.xbutton.same_screen = True;
     event.xbutton.button = Button1;
-    event.xbutton.x = size.first / 2;
-    event.xbutton.y = size.second - 16 - 13;
+    event.xbutton.x = ok.x + ok.width / 2;
+    event.xbutton.y = ok.y + ok.height / 2;
     XSendEvent(client.display(), box, True,
                type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
   }
@@ -105,6 +107,16 @@ TEST_P(MessageBoxTest, ShowsTheErrorAndEndsWithIdOk) {
       },
       kWaitMs))
       << "red " << inks.red << ", white " << inks.white << ", black " << inks.black;
+
+  // No window manager runs here, so the box takes the keyboard itself.
+  EXPECT_TRUE(xtest::WaitUntil(
+      [&] {
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus(client.display(), &focus, &revertTo);
+        return focus == box;
+      },
+      kWaitMs));
 
   GetParam().act(client, box);
   const std::optional<int> status = child.Wait(kWaitMs);

@@ -1,6 +1,7 @@
 // Windows and messages on a real X server without a window manager: what a window is sent
 // while it is made, the order in which the queue yields messages, and how X events (expose,
 // resize, close, ping) become messages or answers.
+#include <X11/Xatom.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
-#include "platform/x11_internal.h"
+#include "platform/x11_display.h"
 
 namespace {
 
@@ -250,6 +251,31 @@ TEST_F(WindowTest, DeleteWindowClosesDestroysAndQuitsWithZero) {
   EXPECT_FALSE(InvalidateRect(hwnd, nullptr, FALSE));
   EXPECT_FALSE(DestroyWindow(hwnd));
   EXPECT_EQ(GetDC(hwnd), nullptr);
+}
+
+// A protocol error outside a trap is reported, once for each kind, naming the request that
+// failed; the process goes on.
+TEST_F(WindowTest, ReportsEachKindOfXErrorOnceByRequestName) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  Display* display = x11::Connection();
+  const Window missing = 0x7FFFFFF;  // no client has been given ids this high
+  xtest::StderrCapture capture;
+  for (int round = 0; round < 2; ++round) {
+    unsigned char* data = nullptr;
+    x11::ReadProperty(missing, XA_WM_NAME, XA_STRING, &data);
+    XMapWindow(display, missing);
+    XSync(display, False);
+  }
+  const std::string reported = capture.Finish();
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = reported.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(reported.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 2u) << reported;
+  EXPECT_EQ(lines[0].rfind("X11: BadWindow", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("(X_GetProperty)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("(X_MapWindow)"), std::string::npos) << lines[1];
 }
 
 TEST_F(WindowTest, AnswersTheWindowManagersPing) {

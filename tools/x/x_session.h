@@ -1,6 +1,7 @@
-// Test support for code that talks to a real X server: a private Xvfb (optionally with
-// openbox managing it), a second client connection to look at and poke windows the way a
-// window manager or another program would, child processes, and standard-error capture.
+// The X test support, for tests and, through the xwin tool, for scripts: a private Xvfb
+// (optionally with openbox managing it), a client connection of our own that finds, inspects,
+// drives and captures windows the way a window manager or another program would, child
+// processes, and standard-error capture.
 // Tests include Xlib through this header, after gtest: Xlib's None and Bool macros would
 // otherwise break gtest's own names.
 #pragma once
@@ -20,12 +21,15 @@ namespace xtest {
 // Polls the condition every few milliseconds until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
-// An Xvfb on a free display, 1280x1024 at depth 24, with DISPLAY pointing at it for as long
-// as it lives. With a window manager, openbox runs on it and owns WM_S0 before the
-// constructor returns.
+// The screen an XServer has unless asked for another.
+constexpr char kDefaultScreen[] = "1280x1024x24";
+
+// An Xvfb on a free display, one screen of WIDTHxHEIGHTxDEPTH, with DISPLAY pointing at it for
+// as long as it lives. With a window manager, openbox runs on it and manages the screen before
+// the constructor returns. Both are stopped with the object.
 class XServer {
  public:
-  explicit XServer(bool withWindowManager = false);
+  explicit XServer(bool withWindowManager = false, const std::string& screen = kDefaultScreen);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -39,7 +43,7 @@ class XServer {
   void Kill();
 
  private:
-  void StartServer();
+  void StartServer(const std::string& screen);
   void StartWindowManager();
 
   pid_t server_ = -1;
@@ -48,7 +52,8 @@ class XServer {
   std::string error_;
 };
 
-// A client connection of the test's own, closed with the object.
+// A client connection of its own, closed with the object. Errors on it (a window that went
+// away between two requests) are no failure; the calls that care say so in their result.
 class Client {
  public:
   Client();
@@ -63,25 +68,41 @@ class Client {
   // The first viewable window, searched through the whole tree, named name (in _NET_WM_NAME
   // or WM_NAME).
   Window FindByName(const std::string& name) const;
-  // The first window whose _NET_WM_PID is pid.
+  // The first viewable window whose _NET_WM_PID is pid.
   Window FindByPid(pid_t pid) const;
-  // Waits for a viewable window with that name; 0 when none shows up in time.
+  // Wait for such a window; 0 when none shows up in time.
   Window WaitForName(const std::string& name, int timeoutMs = 10000) const;
+  Window WaitForPid(pid_t pid, int timeoutMs = 10000) const;
 
   std::string TextProperty(Window window, const char* property) const;
   // A property of 32-bit items (CARDINAL, ATOM, WINDOW); empty when absent.
   std::vector<long> LongProperty(Window window, const char* property) const;
   bool Exists(Window window) const;
+  bool Viewable(Window window) const;
   // The window's client size; {0, 0} for a window that does not exist.
   std::pair<int, int> Size(Window window) const;
+  // Waits until the window has that size; false when it does not in time or is gone.
+  bool WaitForSize(Window window, int width, int height, int timeoutMs) const;
 
-  // Sends what a window manager sends when the user clicks the close box.
-  void SendDeleteWindow(Window window) const;
+  // These three return false when the window is gone.
+  // What a window manager sends when the user clicks the close box.
+  bool SendDeleteWindow(Window window) const;
+  // A press and a release of the Escape key.
+  bool SendEscape(Window window) const;
+  // Asks for a new size (through the window manager, if one runs).
+  bool Resize(Window window, int width, int height) const;
 
-  // The window's pixels as 0xRRGGBB, row by row (24-bit TrueColor screens).
+  // The window's pixels as 0xRRGGBB, row by row (24-bit TrueColor screens); empty when it
+  // cannot be read (gone, or not viewable).
   std::vector<unsigned> Capture(Window window, int* width, int* height) const;
 
+  // A window manager owns the screen (WM_S0) and has put a frame around a fresh window.
+  bool ManagerIsReady() const;
+
  private:
+  // Syncs with the server; false when a request since the last check failed.
+  bool Succeeded() const;
+
   Display* display_;
 };
 
@@ -120,17 +141,6 @@ class StderrCapture {
   int saved_ = -1;
   std::string path_;
   bool finished_ = false;
-};
-
-// A fresh empty directory under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
 };
 
 }  // namespace xtest

@@ -1,4 +1,5 @@
-#include "x_server.h"
+// The X test support over Xlib and POSIX: see x_session.h.
+#include "x_session.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -99,17 +100,29 @@ Window ViewableMatch(Display* display, Window window, const std::function<bool(W
   return found;
 }
 
-// Windows can vanish while a test client walks the tree; its errors are no failure of the
-// test. Errors of any other connection (the layer's, in the same process) go on to the
-// handler that was there before.
-std::vector<Display*> g_clients;
+// Windows can vanish while a client walks the tree; its errors are no failure of the test,
+// only remembered for the calls that report them. Errors of any other connection (the
+// layer's, in the same process) go on to the handler that was there before.
+struct ClientErrors {
+  Display* display;
+  int lastError;
+};
+std::vector<ClientErrors> g_clients;
 XErrorHandler g_otherHandler = nullptr;
 
-int IgnoreClientErrors(Display* display, XErrorEvent* error) {
-  for (Display* client : g_clients) {
-    if (client == display) {
-      return 0;
+ClientErrors* ErrorsOf(Display* display) {
+  for (ClientErrors& client : g_clients) {
+    if (client.display == display) {
+      return &client;
     }
+  }
+  return nullptr;
+}
+
+int IgnoreClientErrors(Display* display, XErrorEvent* error) {
+  if (ClientErrors* client = ErrorsOf(display)) {
+    client->lastError = error->error_code;
+    return 0;
   }
   return g_otherHandler != nullptr ? g_otherHandler(display, error) : 0;
 }
@@ -173,8 +186,8 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 // ---------------------------------------------------------------------------------------------
 
-XServer::XServer(bool withWindowManager) {
-  StartServer();
+XServer::XServer(bool withWindowManager, const std::string& screen) {
+  StartServer(screen);
   if (ok() && withWindowManager) {
     StartWindowManager();
   }
@@ -187,7 +200,7 @@ XServer::~XServer() {
   }
 }
 
-void XServer::StartServer() {
+void XServer::StartServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) {
     error_ = "pipe failed";
@@ -200,7 +213,7 @@ void XServer::StartServer() {
     SendToDevNull(STDOUT_FILENO);
     SendToDevNull(STDERR_FILENO);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
            "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -224,17 +237,8 @@ void XServer::StartWindowManager() {
     execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Owning WM_S0 comes early in openbox's start, and a window mapped soon after can still be
-  // missed; it is ready once it has put a frame around a fresh probe window.
   Client client;
-  const Atom selection = client.atom("WM_S0");
-  const int64_t deadline = NowMs() + kStartTimeoutMs;
-  bool managing = WaitUntil([&] { return XGetSelectionOwner(client.display(), selection) != None; },
-                            kStartTimeoutMs);
-  while (managing && !FramesAProbe(client)) {
-    managing = NowMs() < deadline;
-  }
-  if (!managing) {
+  if (!WaitUntil([&] { return client.ManagerIsReady(); }, kStartTimeoutMs)) {
     error_ = "openbox did not take over the screen (is it installed?)";
   }
 }
@@ -254,7 +258,7 @@ Client::Client() : display_(XOpenDisplay(nullptr)) {
     std::fprintf(stderr, "test client: cannot open display\n");
     std::abort();
   }
-  g_clients.push_back(display_);
+  g_clients.push_back({display_, Success});
   const XErrorHandler previous = XSetErrorHandler(IgnoreClientErrors);
   if (previous != IgnoreClientErrors) {
     g_otherHandler = previous;
@@ -263,7 +267,9 @@ Client::Client() : display_(XOpenDisplay(nullptr)) {
 
 Client::~Client() {
   XCloseDisplay(display_);
-  g_clients.erase(std::find(g_clients.begin(), g_clients.end(), display_));
+  g_clients.erase(
+      std::find_if(g_clients.begin(), g_clients.end(),
+                   [this](const ClientErrors& client) { return client.display == display_; }));
 }
 
 Window Client::FindByName(const std::string& name) const {
@@ -282,6 +288,12 @@ Window Client::FindByPid(pid_t pid) const {
 Window Client::WaitForName(const std::string& name, int timeoutMs) const {
   Window found = 0;
   WaitUntil([&] { return (found = FindByName(name)) != 0; }, timeoutMs);
+  return found;
+}
+
+Window Client::WaitForPid(pid_t pid, int timeoutMs) const {
+  Window found = 0;
+  WaitUntil([&] { return (found = FindByPid(pid)) != 0; }, timeoutMs);
   return found;
 }
 
@@ -318,6 +330,11 @@ bool Client::Exists(Window window) const {
   return Contains(display_, root(), window);
 }
 
+bool Client::Viewable(Window window) const {
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+}
+
 std::pair<int, int> Client::Size(Window window) const {
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(display_, window, &attributes)) {
@@ -326,7 +343,20 @@ std::pair<int, int> Client::Size(Window window) const {
   return {attributes.width, attributes.height};
 }
 
-void Client::SendDeleteWindow(Window window) const {
+bool Client::WaitForSize(Window window, int width, int height, int timeoutMs) const {
+  return WaitUntil([&] { return Size(window) == std::make_pair(width, height); }, timeoutMs);
+}
+
+bool Client::Succeeded() const {
+  XSync(display_, False);
+  ClientErrors* errors = ErrorsOf(display_);
+  const bool succeeded = errors->lastError == Success;
+  errors->lastError = Success;
+  return succeeded;
+}
+
+bool Client::SendDeleteWindow(Window window) const {
+  Succeeded();
   XEvent event = {};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;
@@ -335,7 +365,28 @@ void Client::SendDeleteWindow(Window window) const {
   event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
-  XSync(display_, False);
+  return Succeeded();
+}
+
+bool Client::SendEscape(Window window) const {
+  Succeeded();
+  XEvent event = {};
+  event.xkey.display = display_;
+  event.xkey.window = window;
+  event.xkey.root = root();
+  event.xkey.same_screen = True;
+  event.xkey.keycode = XKeysymToKeycode(display_, XK_Escape);
+  event.type = KeyPress;
+  XSendEvent(display_, window, True, KeyPressMask, &event);
+  event.type = KeyRelease;
+  XSendEvent(display_, window, True, KeyReleaseMask, &event);
+  return Succeeded();
+}
+
+bool Client::Resize(Window window, int width, int height) const {
+  Succeeded();
+  XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  return Succeeded();
 }
 
 std::vector<unsigned> Client::Capture(Window window, int* width, int* height) const {
@@ -359,6 +410,12 @@ std::vector<unsigned> Client::Capture(Window window, int* width, int* height) co
   }
   XDestroyImage(image);
   return pixels;
+}
+
+// Owning WM_S0 comes early in openbox's start, and a window mapped soon after can still be
+// missed; it is ready once it has put a frame around a fresh probe window.
+bool Client::ManagerIsReady() const {
+  return XGetSelectionOwner(display_, atom("WM_S0")) != None && FramesAProbe(*this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -465,24 +522,6 @@ std::string StderrCapture::Finish() {
   text << file.rdbuf();
   unlink(path_.c_str());
   return text.str();
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TempDir::TempDir() {
-  char path[] = "/tmp/smoke-test-XXXXXX";
-  if (mkdtemp(path) != nullptr) {
-    path_ = path;
-  }
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    const std::string command = "rm -rf '" + path_ + "'";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "could not remove %s\n", path_.c_str());
-    }
-  }
 }
 
 }  // namespace xtest

@@ -1,0 +1,61 @@
+// The display half of the Xlib layer: the process's one connection, the atoms it interns, the
+// error reporter and trap, waiting on the connection, and whether a window manager runs. The
+// window, queue, GLX and message-box halves all stand on it; it calls none of them.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+namespace x11 {
+
+// The process's one connection, opened by the first window (or message box); null without one.
+Display* Connect();
+Display* Connection();
+
+// The atoms the layer uses, interned once when the connection opens.
+struct Atoms {
+  Atom wmProtocols;
+  Atom wmDeleteWindow;
+  Atom netWmPing;
+  Atom netWmName;
+  Atom netWmIconName;
+  Atom utf8String;
+  Atom netWmPid;
+  Atom netWmWindowType;
+  Atom netWmWindowTypeNormal;
+  Atom netWmWindowTypeDialog;
+  Atom netSupported;
+  Atom netSupportingWmCheck;
+  Atom netFrameExtents;
+  Atom netRequestFrameExtents;
+};
+const Atoms& GetAtoms();
+
+// One line on standard error, prefixed with the subsystem ("X11", "GLX").
+void Report(const char* subsystem, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Between these two calls X errors are caught instead of reported; the second returns the
+// first error code caught (Success when none) after a round trip to the server.
+void TrapErrors();
+int UntrapErrors();
+
+// Milliseconds on the monotonic clock: message times and the layer's bounded waits.
+int64_t NowMilliseconds();
+
+// Waits up to timeoutMs for the connection to have something to read; false on timeout.
+bool WaitForEvents(Display* display, int timeoutMs);
+
+// Reads a property of 32-bit items (CARDINAL, ATOM, WINDOW) of that type; returns how many it
+// holds, 0 when it is absent or of another type. The caller frees *data with XFree.
+unsigned long ReadProperty(Window handle, Atom property, Atom type, unsigned char** data);
+
+// An EWMH window manager is running: the window named by the root's _NET_SUPPORTING_WM_CHECK
+// still exists and names itself. Asked afresh each time, since managers come and go.
+bool ManagerIsRunning();
+
+// A running EWMH manager lists the feature in _NET_SUPPORTED (a manager that went away can
+// leave its list behind).
+bool ManagerSupports(Atom feature);
+
+}  // namespace x11
