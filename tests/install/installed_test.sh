@@ -15,8 +15,8 @@ fi
 deb=$(realpath "$1")
 xwin=$(realpath "$2")
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-# shellcheck source=tests/stress/x_session.sh
-source "$here/../stress/x_session.sh"
+# shellcheck source=tools/x/x_session.sh
+source "$here/../../tools/x/x_session.sh"
 
 begin_program_run
 say() { echo "package test: $*"; }
@@ -64,7 +64,7 @@ compgen -G "/usr/share/icons/hicolor/*/apps/$icon.png" >/dev/null ||
 # The entry's field codes (%f, %u and the like) stand for nothing here.
 read -r -a command <<<"${exec_line//%[a-zA-Z]/}"
 
-start_xvfb 1024x768x24
+start_x_session "$xwin" 1024x768x24 || fail_run "Xvfb did not start"
 (cd "$path" && exec "${command[@]}") >"$WORK/stdout" 2>"$WORK/stderr" &
 PROGRAM_PID=$!
 window=$("$xwin" find-pid "$PROGRAM_PID" 20000) || fail_run "no window appeared"
