@@ -17,10 +17,25 @@ windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make
 windows_i386_packages=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   libxrandr2:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
   libxcomposite1:i386 libxxf86vm1:i386)
-# To fuzz: clang with its libFuzzer and sanitizer runtimes.
-fuzz_packages=(clang libclang-rt-14-dev)
+# To build the Debian package: dpkg-shlibdeps works out its dependencies, dpkg-buildflags gives
+# Debian's compiler flags.
+deb_packages=(dpkg-dev)
+# To check the package: lintian, and appstreamcli for its metainfo.
+deb_check_packages=(lintian appstream desktop-file-utils)
+# To make a fresh Debian system and put a clone of the project in it.
+chroot_packages=(debootstrap git)
+# To fuzz: clang, and then its libFuzzer and sanitizer runtimes (clang_runtime_package).
+fuzz_packages=(clang)
 
-# install_missing PACKAGE...: apt-get installs those not installed yet, as root or through sudo.
+# clang_runtime_package: the runtime package of the installed clang, libclang-rt-N-dev for clang
+# N, since each release ships its own clang.
+clang_runtime_package() {
+  echo "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+}
+
+# install_missing PACKAGE...: installs those not installed yet with apt-get, as root or through
+# sudo. Prints one line per step; apt's and dpkg's output goes to a log, kept and named only
+# when a step fails.
 install_missing() {
   local missing=()
   local package
@@ -30,16 +45,44 @@ install_missing() {
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local by_hand="apt-get install --no-install-recommends ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "missing packages: ${missing[*]}; install them as root" >&2
+      printf 'missing packages: %s\nas root, run:\n  %s\n' "${missing[*]}" "$by_hand" >&2
       return 1
     fi
     sudo=(sudo)
+    by_hand="sudo $by_hand"
   fi
-  echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+  local log
+  log=$(mktemp "${TMPDIR:-/tmp}/smoke-apt.XXXXXX.log")
+  # Waits for a package manager that another program is running instead of failing at once.
+  local apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=300)
+  echo "updating the package lists..."
+  if ! "${apt[@]}" update >>"$log" 2>&1; then
+    install_failed "$log" "the package lists could not be updated" "$by_hand"
+    return 1
+  fi
+  local plan count
+  if ! plan=$("${apt[@]}" -s install --no-install-recommends "${missing[@]}" 2>>"$log"); then
+    install_failed "$log" "apt cannot install them" "$by_hand"
+    return 1
+  fi
+  count=$(grep -c '^Inst ' <<<"$plan") || true
+  echo "installing $count packages (for ${missing[*]})..."
+  if ! "${apt[@]}" install -y --no-install-recommends "${missing[@]}" >>"$log" 2>&1; then
+    install_failed "$log" "the packages could not be installed" "$by_hand"
+    return 1
+  fi
+  rm -f "$log"
+}
+
+# install_failed LOG REASON COMMAND: says what failed, shows apt's errors and how to retry.
+install_failed() {
+  {
+    echo "$2; apt's output is in $1"
+    grep -E '^(E|W): ' "$1" | head -n 10
+    printf 'to install them yourself, run:\n  %s\n' "$3"
+  } >&2
 }

@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/packages.sh
 source "$root/tools/packages.sh"
 install_missing "${build_packages[@]}" "${fuzz_packages[@]}"
+install_missing "$(clang_runtime_package)"
 build=${SMOKE_FUZZ_BUILD:-$root/build-fuzz}
 
 cmake -S "$root/tests/fuzz" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -21,6 +22,8 @@ mkdir -p "$build/seeds" "$build/corpus" "$build/artifacts"
 "$build/jpeg_fuzz_corpus" "$build/seeds"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Leaks are still found, except those the system's libraries make (tools/lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tools/lsan.supp:print_suppressions=0}"
 
 # With -jobs, libFuzzer writes its logs into the current directory.
 cd "$build"

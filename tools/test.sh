@@ -3,6 +3,7 @@
 #
 #   tools/test.sh              the normal build, in build/
 #   tools/test.sh --sanitize   AddressSanitizer and UndefinedBehaviorSanitizer, in build-sanitize/
+#   tools/test.sh --clang      built with clang, in build-clang/
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,19 +12,25 @@ source "$root/tools/packages.sh"
 
 build="$root/build"
 options=(-DSMOKE_BUILD_TESTS=ON)
+compiler_packages=()
 case "${1:-}" in
   "") ;;
   --sanitize)
     build="$root/build-sanitize"
     options+=(-DSMOKE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
     ;;
+  --clang)
+    build="$root/build-clang"
+    options+=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+    compiler_packages=(clang)
+    ;;
   *)
-    echo "usage: $0 [--sanitize]" >&2
+    echo "usage: $0 [--sanitize | --clang]" >&2
     exit 2
     ;;
 esac
 
-install_missing "${build_packages[@]}" "${test_packages[@]}"
+install_missing "${build_packages[@]}" "${test_packages[@]}" "${compiler_packages[@]}"
 
 cmake -S "$root" -B "$build" "${options[@]}"
 cmake --build "$build" -j "$(nproc)"

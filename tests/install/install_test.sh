@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and checks what a desktop finds there: the program,
-# its sprite, and a valid desktop entry that starts the program in the sprite's folder.
+# its sprite, a valid desktop entry that starts the program in the sprite's folder, its icon,
+# the AppStream metainfo and the manual page.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -19,6 +20,12 @@ entry="$prefix/share/applications/smoke.desktop"
 [ -f "$entry" ] || fail "no desktop entry"
 grep -qx "Exec=$prefix/bin/smoke" "$entry" || fail "Exec does not name the installed program"
 grep -qx "Path=$prefix/share/smoke" "$entry" || fail "Path is not the sprite's folder"
+icon=$(sed -n 's/^Icon=//p' "$entry")
+[ -f "$prefix/share/icons/hicolor/128x128/apps/$icon.png" ] ||
+  fail "no hicolor icon named \"$icon\""
+grep -qx "StartupWMClass=Smoke" "$entry" || fail "StartupWMClass is not the window's class, Smoke"
+compgen -G "$prefix/share/metainfo/*.metainfo.xml" >/dev/null || fail "no AppStream metainfo"
+[ -f "$prefix/share/man/man6/smoke.6.gz" ] || fail "no manual page in section 6"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "the desktop entry is not valid"
 fi

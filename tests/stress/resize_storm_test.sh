@@ -136,6 +136,7 @@ echo "ok: 5 rounds of minimise, restore, unmap and map"
 window_shown() {
   local tries=0
   until "$xwin" grab "$window" >/dev/null 2>&1; do
+    alive "waiting for the window to be shown again"
     tries=$((tries + 1))
     [ "$tries" -lt 50 ] || fail_run "the window is not viewable again"
     xdotool windowmap "$window"

@@ -184,8 +184,13 @@ TEST_F(TextureTest, SecondLoadDeletesTheFirstNameBeforeMakingTheNext) {
   ASSERT_GE(g_glCalls.size(), 2u);
   EXPECT_EQ(g_glCalls[0], "glDeleteTextures 1 " + std::to_string(first));
   EXPECT_EQ(g_glCalls[1], "glGenTextures 1");
-  EXPECT_FALSE(glIsTexture(first));
-  EXPECT_TRUE(glIsTexture(texture.textureId - 1));
+  const GLuint second = texture.textureId - 1;
+  EXPECT_TRUE(glIsTexture(second));
+  // A driver may hand the freed name straight back (Mesa 25 does); a different one means the
+  // first must be gone.
+  if (second != first) {
+    EXPECT_FALSE(glIsTexture(first));
+  }
 }
 
 TEST_F(TextureTest, ReleaseDeletesOnceAndThenMakesNoCall) {

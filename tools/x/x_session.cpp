@@ -171,6 +171,22 @@ bool FramesAProbe(const Client& client) {
 
 }  // namespace
 
+bool ProcessRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) {
+    return false;
+  }
+  // "PID (NAME) STATE ...": the name may hold spaces and parentheses, the state follows the
+  // last ')'. A zombie has ended and only waits to be reaped.
+  const size_t nameEnd = line.rfind(')');
+  if (nameEnd == std::string::npos || nameEnd + 2 >= line.size()) {
+    return false;
+  }
+  const char state = line[nameEnd + 2];
+  return state != 'Z' && state != 'X';
+}
+
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
   const int64_t deadline = NowMs() + timeoutMs;
   for (;;) {
@@ -300,7 +316,7 @@ Window Client::WaitForName(const std::string& name, int timeoutMs) const {
 
 Window Client::WaitForPid(pid_t pid, int timeoutMs) const {
   Window found = 0;
-  WaitUntil([&] { return (found = FindByPid(pid)) != 0; }, timeoutMs);
+  WaitUntil([&] { return (found = FindByPid(pid)) != 0 || !ProcessRunning(pid); }, timeoutMs);
   return found;
 }
 

@@ -21,6 +21,9 @@ namespace xtest {
 // Polls the condition every few milliseconds until it holds or the time is up.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs);
 
+// Whether the process runs: false once it has ended, even before it is reaped.
+bool ProcessRunning(pid_t pid);
+
 // The screen an XServer has unless asked for another.
 constexpr char kDefaultScreen[] = "1280x1024x24";
 
@@ -72,7 +75,8 @@ class Client {
   Window FindByName(const std::string& name) const;
   // The first viewable window whose _NET_WM_PID is pid.
   Window FindByPid(pid_t pid) const;
-  // Wait for such a window; 0 when none shows up in time.
+  // Wait for such a window; 0 when none shows up in time, or, waiting for a process's
+  // window, as soon as the process has ended.
   Window WaitForName(const std::string& name, int timeoutMs = 10000) const;
   Window WaitForPid(pid_t pid, int timeoutMs = 10000) const;
 

@@ -7,7 +7,8 @@
 //                                       the display's name once they are ready, and stops
 //                                       both when it is sent SIGTERM, SIGINT or SIGHUP
 //   xwin wait-wm [TIMEOUT_MS]           waits until a window manager frames a fresh window
-//   xwin find-pid PID [TIMEOUT_MS]      prints the viewable window whose _NET_WM_PID is PID
+//   xwin find-pid PID [TIMEOUT_MS]      prints the viewable window whose _NET_WM_PID is PID;
+//                                       gives up as soon as the process has ended
 //   xwin find-name NAME [TIMEOUT_MS]    prints the viewable window named NAME
 //   xwin close WINDOW                   sends WM_PROTOCOLS / WM_DELETE_WINDOW
 //   xwin escape WINDOW                  sends a press and release of the Escape key
@@ -228,7 +229,14 @@ int Run(const xtest::Client& client, int argc, char** argv) {
   };
   const Window window = static_cast<Window>(number(2, 0));
   if (command == "find-pid" && argc >= 3) {
-    return PrintFound(client.WaitForPid(static_cast<pid_t>(number(2, 0)), timeout(3, 10000)));
+    const pid_t pid = static_cast<pid_t>(number(2, 0));
+    const Window found = client.WaitForPid(pid, timeout(3, 10000));
+    if (found == 0 && !xtest::ProcessRunning(pid)) {
+      std::fprintf(stderr, "xwin: process %ld ended before its window appeared\n",
+                   static_cast<long>(pid));
+      return 1;
+    }
+    return PrintFound(found);
   }
   if (command == "find-name" && argc >= 3) {
     return PrintFound(client.WaitForName(argv[2], timeout(3, 10000)));
