@@ -1,5 +1,6 @@
-// The one POSIX call the effect's tests make (through their temporary folder) that the Windows
-// C runtime lacks, for the tests built for Windows (included before each of their sources).
+// The POSIX calls the effect's tests make (through their temporary folder and the JPEG
+// fixtures) that the Windows C runtime lacks, for the tests built for Windows (included before
+// each of their sources).
 #pragma once
 
 #include <direct.h>
@@ -12,4 +13,9 @@ inline char* mkdtemp(char* pattern) {
     return nullptr;
   }
   return pattern;
+}
+
+// Windows has no named pipes in its file system; no test built for it makes one.
+inline int mkfifo(const char*, int) {
+  return -1;
 }
