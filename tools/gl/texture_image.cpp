@@ -2,6 +2,8 @@
 // WGL in the tests built for Windows).
 #include "offscreen_gl.h"
 
+#include <cstddef>
+
 std::vector<uint8_t> ReadTextureImage(GLenum format, int* width, int* height) {
   GLint w = 0;
   GLint h = 0;
