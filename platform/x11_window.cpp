@@ -229,9 +229,12 @@ bool RequestFrameExtents(HWND__* window, FrameExtents* extents) {
 // The caller's size is the outer size, frame included: once the frame is known, the client is
 // made what remains, one time, and not when someone else has resized it by then. Before the
 // window is shown the new size holds at once; afterwards the server's ConfigureNotify brings
-// it.
+// it. A frame of nothing is no answer yet: mutter 48 first says 0,0,0,0 and sets the real
+// extents once its frame exists, and fitting to nothing would change nothing anyway.
 void FitToFrame(HWND__* window, const FrameExtents& extents) {
-  if (!window->fitPending) {
+  const bool noFrame =
+      extents.left == 0 && extents.right == 0 && extents.top == 0 && extents.bottom == 0;
+  if (!window->fitPending || noFrame) {
     return;
   }
   window->fitPending = false;
