@@ -142,15 +142,8 @@ void InternAtoms(Display* display) {
 
 // The window a WINDOW property names, 0 when there is none.
 Window ReadWindowProperty(Window handle, Atom property) {
-  unsigned char* data = nullptr;
-  Window named = 0;
-  if (x11::ReadProperty(handle, property, XA_WINDOW, &data) == 1) {
-    named = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return named;
+  const std::vector<unsigned long> values = x11::ReadProperty(handle, property, XA_WINDOW);
+  return values.size() == 1 ? static_cast<Window>(values[0]) : 0;
 }
 
 }  // namespace
@@ -251,24 +244,23 @@ bool WaitForEvents(Display* display, int timeoutMs) {
   }
 }
 
-unsigned long ReadProperty(Window handle, Atom property, Atom type, unsigned char** data) {
+std::vector<unsigned long> ReadProperty(Window handle, Atom property, Atom type) {
   Atom actualType = None;
   int actualFormat = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
-  *data = nullptr;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
   if (XGetWindowProperty(g_display, handle, property, 0, LONG_MAX, False, type, &actualType,
-                         &actualFormat, &count, &remaining, data) != Success) {
-    return 0;
+                         &actualFormat, &count, &remaining, &data) == Success &&
+      actualType == type && actualFormat == 32) {
+    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
   }
-  if (actualType != type || actualFormat != 32) {
-    if (*data != nullptr) {
-      XFree(*data);
-      *data = nullptr;
-    }
-    return 0;
+  if (data != nullptr) {
+    XFree(data);
   }
-  return count;
+  return values;
 }
 
 bool ManagerIsRunning() {
@@ -287,15 +279,9 @@ bool ManagerSupports(Atom feature) {
   if (!ManagerIsRunning()) {
     return false;
   }
-  unsigned char* data = nullptr;
-  const unsigned long count =
-      ReadProperty(DefaultRootWindow(g_display), g_atoms.netSupported, XA_ATOM, &data);
-  const unsigned long* atoms = reinterpret_cast<unsigned long*>(data);
-  const bool supported = std::find(atoms, atoms + count, feature) != atoms + count;
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return supported;
+  const std::vector<unsigned long> atoms =
+      ReadProperty(DefaultRootWindow(g_display), g_atoms.netSupported, XA_ATOM);
+  return std::find(atoms.begin(), atoms.end(), feature) != atoms.end();
 }
 
 }  // namespace x11

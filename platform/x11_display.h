@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace x11 {
 
@@ -58,9 +59,9 @@ int64_t NowMilliseconds();
 // Waits up to timeoutMs for the connection to have something to read; false on timeout.
 bool WaitForEvents(Display* display, int timeoutMs);
 
-// Reads a property of 32-bit items (CARDINAL, ATOM, WINDOW) of that type; returns how many it
-// holds, 0 when it is absent or of another type. The caller frees *data with XFree.
-unsigned long ReadProperty(Window handle, Atom property, Atom type, unsigned char** data);
+// The items of a property of 32-bit items (CARDINAL, ATOM, WINDOW) of that type, as Xlib hands
+// them out (one long each); none when it is absent or of another type.
+std::vector<unsigned long> ReadProperty(Window handle, Atom property, Atom type);
 
 // An EWMH window manager is running: the window named by the root's _NET_SUPPORTING_WM_CHECK
 // still exists and names itself. Asked afresh each time, since managers come and go.

@@ -180,17 +180,14 @@ struct FrameExtents {
 };
 
 bool ReadFrameExtents(Window handle, FrameExtents* extents) {
-  unsigned char* data = nullptr;
-  const bool known =
-      x11::ReadProperty(handle, x11::GetAtoms().netFrameExtents, XA_CARDINAL, &data) == 4;
-  if (known) {
-    const long* values = reinterpret_cast<long*>(data);
-    *extents = {values[0], values[1], values[2], values[3]};
+  const std::vector<unsigned long> values =
+      x11::ReadProperty(handle, x11::GetAtoms().netFrameExtents, XA_CARDINAL);
+  if (values.size() != 4) {
+    return false;
   }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return known;
+  *extents = {static_cast<long>(values[0]), static_cast<long>(values[1]),
+              static_cast<long>(values[2]), static_cast<long>(values[3])};
+  return true;
 }
 
 Bool IsFrameExtentsEvent(Display*, XEvent* event, XPointer handle) {
@@ -353,27 +350,14 @@ bool ReparentingFollows(Window handle) {
 
 int ReadWmState(Window handle) {
   const Atom wmState = x11::GetAtoms().wmState;
-  unsigned char* data = nullptr;
-  int state = -1;
-  if (x11::ReadProperty(handle, wmState, wmState, &data) >= 1) {
-    state = static_cast<int>(reinterpret_cast<long*>(data)[0]);
-  }
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return state;
+  const std::vector<unsigned long> values = x11::ReadProperty(handle, wmState, wmState);
+  return values.empty() ? -1 : static_cast<int>(static_cast<long>(values[0]));
 }
 
 bool ReadNetHidden(Window handle) {
-  unsigned char* data = nullptr;
-  const unsigned long count = x11::ReadProperty(handle, x11::GetAtoms().netWmState, XA_ATOM, &data);
-  const unsigned long* atoms = reinterpret_cast<unsigned long*>(data);
-  const bool hidden =
-      std::find(atoms, atoms + count, x11::GetAtoms().netWmStateHidden) != atoms + count;
-  if (data != nullptr) {
-    XFree(data);
-  }
-  return hidden;
+  const std::vector<unsigned long> atoms =
+      x11::ReadProperty(handle, x11::GetAtoms().netWmState, XA_ATOM);
+  return std::find(atoms.begin(), atoms.end(), x11::GetAtoms().netWmStateHidden) != atoms.end();
 }
 
 // ICCCM 4.1.5: a window manager's synthetic ConfigureNotify tells where the window is on the

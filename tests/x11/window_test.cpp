@@ -263,8 +263,7 @@ TEST_F(WindowTest, ReportsEachKindOfXErrorOnceByRequestName) {
   const Window missing = 0x7FFFFFF;  // no client has been given ids this high
   xtest::StderrCapture capture;
   for (int round = 0; round < 2; ++round) {
-    unsigned char* data = nullptr;
-    x11::ReadProperty(missing, XA_WM_NAME, XA_STRING, &data);
+    x11::ReadProperty(missing, XA_WM_NAME, XA_STRING);
     XMapWindow(display, missing);
     XSync(display, False);
   }
