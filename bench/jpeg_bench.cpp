@@ -24,7 +24,7 @@
 #include <jpeglib.h>
 
 #include "offscreen_gl.h"
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 #include "texture/texture.h"
 
 namespace {

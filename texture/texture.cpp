@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 
 Texture g_texture;
 

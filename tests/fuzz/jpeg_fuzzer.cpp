@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "offscreen_gl.h"
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 #include "texture/texture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The program's own process start-up (platform/entry.cpp), with this WinMain in place of the
+// The program's own process start-up (platform/common/entry.cpp), with this WinMain in place of the
 // host's: the first thing after the start-up is the effect's set-up, with nothing reset or
 // seeded by the test, and what it computes shows both the generator's initial state and the
 // arithmetic the start-up left (double precision, rounding to nearest, subnormals kept).

@@ -1,6 +1,6 @@
 #include "hostile_files.h"
 
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 
 namespace jpeg_fixtures {
 namespace {

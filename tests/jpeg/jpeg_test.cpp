@@ -9,7 +9,7 @@
 
 #include "hostile_files.h"
 #include "jpeg_fixtures.h"
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "hostile_files.h"
 #include "jpeg_fixtures.h"
 #include "offscreen_gl.h"
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 #include "texture/texture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "gl_test.h"
 #include "jpeg_fixtures.h"
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 #include "texture/texture.h"
 
 // Under AddressSanitizer an allocation too large to be had ends the process unless told to

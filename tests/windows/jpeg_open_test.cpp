@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 #include "temp_dir.h"
 
 namespace {

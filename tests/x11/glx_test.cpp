@@ -10,7 +10,7 @@
 #include <string>
 
 #include "layer_fixture.h"
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 namespace {
 

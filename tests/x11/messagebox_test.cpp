@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "layer_fixture.h"
-#include "platform/x11_messagebox.h"
+#include "platform/x11/x11_messagebox.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The posted-message queue: posted and queued messages in the order they came. WM_PAINT is
 // never queued; the message calls make it up for an invalid window whenever nothing else waits.
-#include "platform/x11_queue.h"
+#include "platform/x11/x11_queue.h"
 
 #include <algorithm>
 #include <deque>
 
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 namespace {
 

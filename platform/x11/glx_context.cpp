@@ -11,8 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/x11_display.h"
-#include "platform/x11_window.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_window.h"
 
 // A device context's drawing surface: the configuration of its pixel format and the GLX window
 // made for it.

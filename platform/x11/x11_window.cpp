@@ -1,7 +1,7 @@
 // Window classes and windows over Xlib: the X window behind each HWND with the properties
 // window managers read, the frame measured so that the outer size is the one asked for, and
 // the layer's one event switch, where X events become window state and posted messages.
-#include "platform/x11_window.h"
+#include "platform/x11/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/x11_display.h"
-#include "platform/x11_queue.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_queue.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The display connection over Xlib: opening it once, interning the atoms, the handlers for
 // protocol errors and for losing the server, the error trap, waiting on the connection, and
 // the one answer to "is a window manager running".
-#include "platform/x11_display.h"
+#include "platform/x11/x11_display.h"
 
 #include <X11/Xatom.h>
 #include <poll.h>

@@ -4,7 +4,7 @@
 // its close box, or on the release of Return, Enter, Space or Escape pressed while it had the
 // keyboard. While it waits it keeps the other windows' messages flowing, as a modal loop does.
 // The text also goes to standard error, which is all there is when no display can be opened.
-#include "platform/x11_messagebox.h"
+#include "platform/x11/x11_messagebox.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/x11_display.h"
-#include "platform/x11_messages.h"
-#include "platform/x11_window.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_messages.h"
+#include "platform/x11/x11_window.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // nothing else waits, and while no window can be painted waits a little on the connection;
 // the default window handling; invalidation and validation; and the pieces of this loop that
 // the message box's modal loop runs.
-#include "platform/x11_messages.h"
+#include "platform/x11/x11_messages.h"
 
-#include "platform/x11_display.h"
-#include "platform/x11_queue.h"
-#include "platform/x11_window.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_queue.h"
+#include "platform/x11/x11_window.h"
 
 namespace {
 

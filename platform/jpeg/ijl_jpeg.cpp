@@ -23,7 +23,7 @@
 // jerror.h after jpeglib.h, which it extends.
 #include <jerror.h>
 
-#include "platform/ijl.h"
+#include "platform/jpeg/ijl.h"
 
 namespace {
 
