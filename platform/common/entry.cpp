@@ -1,6 +1,6 @@
-// Process start-up: checks the floating-point environment, calls WinMain the way a windowed
-// program's runtime does, and ends through exit() so that the static objects (the sprite
-// texture among them) are destroyed after WinMain has returned.
+// Process start-up: checks the floating-point environment, chooses the window system, calls
+// WinMain the way a windowed program's runtime does, and ends through exit() so that the static
+// objects (the sprite texture among them) are destroyed after WinMain has returned.
 #include <cfenv>
 #include <cfloat>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32.h"
+#include "platform/window_systems.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     std::fputs("smoke: cannot set double-precision, round-to-nearest arithmetic\n", stderr);
     return 1;
   }
+  // When no window system answers, the window calls fail and WinMain says so as it always does.
+  platform::ConnectWindowSystem();
   std::string tail = CommandLineTail(argc, argv);
   const int result = WinMain(GetModuleHandleA(nullptr), nullptr, tail.data(), SW_SHOWDEFAULT);
   std::exit(result);

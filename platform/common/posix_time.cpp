@@ -1,6 +1,8 @@
-// The high-resolution counter over the monotonic clock: nanoseconds, 1e9 ticks a second.
+// The high-resolution counter over the monotonic clock: nanoseconds, 1e9 ticks a second; and
+// the layer's own milliseconds on the same clock.
 #include <time.h>
 
+#include "platform/common/clock.h"
 #include "platform/win32.h"
 
 namespace {
@@ -21,3 +23,13 @@ BOOL QueryPerformanceCounter(int64_t* count) {
   *count = static_cast<int64_t>(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
   return TRUE;
 }
+
+namespace platform {
+
+int64_t NowMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace platform

@@ -1,8 +1,9 @@
-// Device contexts, pixel formats and rendering contexts over GLX 1.3: a pixel format is a
-// frame-buffer configuration, numbered from 1 in the order glXGetFBConfigs lists them, and a
-// window's device context draws through a GLX window made for the configuration it was given.
-// The drawable hangs on the device context with the function that releases it, which the
-// window half calls when the window goes.
+// Pixel formats and rendering contexts over GLX 1.3: a pixel format is a frame-buffer
+// configuration, numbered from 1 in the order glXGetFBConfigs lists them, and a window draws
+// through a GLX window made for the configuration it was given. The drawable hangs on the
+// window's X11 record; the backend's table releases it when the window goes.
+#include "platform/x11/glx_context.h"
+
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 
@@ -11,23 +12,18 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/common/report.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_window.h"
 
-// A device context's drawing surface: the configuration of its pixel format and the GLX window
-// made for it.
-struct DcSurface {
+// A window's drawing surface: the configuration of its pixel format and the GLX window made
+// for it.
+struct x11::GlxSurface {
   GLXFBConfig config = nullptr;
   GLXWindow drawable = 0;
 };
 
-struct HGLRC__ {
-  GLXContext context = nullptr;
-};
-
 namespace {
-
-std::vector<HGLRC__*> g_contexts;
 
 // Says in one line why OpenGL cannot be had. Xvfb, for one, offers no GLX on an 8-bit screen.
 bool GlxIsUsable(Display* display) {
@@ -36,16 +32,18 @@ bool GlxIsUsable(Display* display) {
   if (!glXQueryExtension(display, &errorBase, &eventBase)) {
     const int depth = DefaultDepth(display, DefaultScreen(display));
     if (depth <= 8) {
-      x11::Report("GLX", "the X server has no GLX extension (its screen is %d bits deep)", depth);
+      platform::Report("GLX", "the X server has no GLX extension (its screen is %d bits deep)",
+                       depth);
     } else {
-      x11::Report("GLX", "the X server has no GLX extension");
+      platform::Report("GLX", "the X server has no GLX extension");
     }
     return false;
   }
   int major = 0;
   int minor = 0;
   if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3)) {
-    x11::Report("GLX", "version 1.3 or later is required; the X server has %d.%d", major, minor);
+    platform::Report("GLX", "version 1.3 or later is required; the X server has %d.%d", major,
+                     minor);
     return false;
   }
   return true;
@@ -194,188 +192,158 @@ void MeasureRest(Display* display, GLXFBConfig config, const PIXELFORMATDESCRIPT
                     (Attribute(display, config, GLX_SAMPLES) > 0 ? 1 : 0);
 }
 
-HDC__* LiveDc(HDC hdc) {
-  HWND__* window = x11::FindWindowOfDc(hdc);
-  return window != nullptr && !window->destroyed ? &window->dc : nullptr;
-}
-
-bool IsOurContext(HGLRC hglrc) {
-  return std::find(g_contexts.begin(), g_contexts.end(), hglrc) != g_contexts.end();
+x11::GlxSurface* SurfaceOf(const HWND__* window) {
+  const x11::WindowData* data = x11::Native(window);
+  return data != nullptr ? data->surface : nullptr;
 }
 
 void ReleaseCurrent(Display* display) {
   glXMakeContextCurrent(display, None, None, nullptr);
 }
 
-// Installed on the device context with its surface; called by the window half when the window
-// is destroyed. A context still current on the drawable is released first. A drawable that
-// went with its window, destroyed by another client, is only forgotten.
-void ReleaseSurface(HDC__& dc) {
-  Display* display = x11::Connection();
-  if (dc.surface == nullptr) {
-    return;
-  }
-  if (display != nullptr) {
-    if (glXGetCurrentDrawable() == dc.surface->drawable) {
-      ReleaseCurrent(display);
-    }
-    if (dc.drawableGone) {
-      x11::ForgetResource(dc.surface->drawable);
-    } else {
-      glXDestroyWindow(display, dc.surface->drawable);
-    }
-  }
-  delete dc.surface;
-  dc.surface = nullptr;
-  dc.release = nullptr;
-}
-
 }  // namespace
 
-HDC GetDC(HWND hwnd) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
-  return window != nullptr ? &window->dc : nullptr;
+namespace x11 {
+
+void ReleaseSurface(HWND__* window, bool gone) {
+  WindowData* data = Native(window);
+  Display* display = Connection();
+  if (data == nullptr || data->surface == nullptr) {
+    return;
+  }
+  if (glXGetCurrentDrawable() == data->surface->drawable) {
+    ReleaseCurrent(display);
+  }
+  if (gone) {
+    ForgetResource(data->surface->drawable);
+  } else {
+    glXDestroyWindow(display, data->surface->drawable);
+  }
+  delete data->surface;
+  data->surface = nullptr;
 }
 
-int GetDeviceCaps(HDC hdc, int index) {
-  Display* display = x11::Connection();
-  if (index != BITSPIXEL || LiveDc(hdc) == nullptr || display == nullptr) {
-    return 0;
-  }
+int BitsPerPixel() {
+  Display* display = Connection();
   return BitsPerPixelForDepth(display, DefaultDepth(display, DefaultScreen(display)));
 }
 
-int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor) {
+int ChoosePixelFormat(const PIXELFORMATDESCRIPTOR& descriptor) {
   Display* display = DisplayWithGlx();
-  if (descriptor == nullptr || LiveDc(hdc) == nullptr || display == nullptr) {
+  if (display == nullptr) {
     return 0;
   }
   const ConfigList list(display);
   int best = 0;
   Distance bestDistance = {};
   for (int i = 0; i < list.count; ++i) {
-    if (!Satisfies(display, list.configs[i], *descriptor)) {
+    if (!Satisfies(display, list.configs[i], descriptor)) {
       continue;
     }
-    Distance distance = MeasureLeading(display, list.configs[i], *descriptor);
+    Distance distance = MeasureLeading(display, list.configs[i], descriptor);
     if (best != 0 && distance.LeadsBehind(bestDistance)) {
       continue;
     }
-    MeasureRest(display, list.configs[i], *descriptor, &distance);
+    MeasureRest(display, list.configs[i], descriptor, &distance);
     if (best == 0 || distance < bestDistance) {
       best = i + 1;
       bestDistance = distance;
     }
   }
   if (best == 0) {
-    x11::Report("GLX", "no visual with OpenGL for the pixel format asked for");
+    platform::Report("GLX", "no visual with OpenGL for the pixel format asked for");
   }
   return best;
 }
 
-BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
-  HDC__* dc = LiveDc(hdc);
+bool SetPixelFormat(HWND__* window, int format) {
   Display* display = DisplayWithGlx();
-  if (dc == nullptr || display == nullptr || format < 1) {
-    return FALSE;
-  }
-  // A window's pixel format is set once.
-  if (dc->pixelFormat != 0) {
-    return format == dc->pixelFormat ? TRUE : FALSE;
+  if (display == nullptr) {
+    return false;
   }
   const ConfigList list(display);
   if (format > list.count) {
-    return FALSE;
+    return false;
   }
   GLXFBConfig config = list.configs[format - 1];
   if ((Attribute(display, config, GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) == 0) {
-    return FALSE;
+    return false;
   }
   XVisualInfo* visual = glXGetVisualFromFBConfig(display, config);
   if (visual == nullptr) {
-    return FALSE;
+    return false;
   }
-  HWND__* window = x11::FindWindowOfDc(hdc);
-  const bool recreated = x11::RecreateWindow(window, visual->visual, visual->depth);
+  const bool provided = ProvideNativeWindow(window, visual->visual, visual->depth);
   XFree(visual);
-  if (!recreated) {
-    return FALSE;
+  if (!provided) {
+    return false;
   }
-  x11::TrapErrors();
-  const GLXWindow drawable = glXCreateWindow(display, config, window->handle, nullptr);
-  if (x11::UntrapErrors() != Success || drawable == 0) {
-    x11::Report("GLX", "cannot create a drawable for pixel format %d", format);
-    return FALSE;
+  WindowData* data = Native(window);
+  TrapErrors();
+  const GLXWindow drawable = glXCreateWindow(display, config, data->handle, nullptr);
+  if (UntrapErrors() != Success || drawable == 0) {
+    platform::Report("GLX", "cannot create a drawable for pixel format %d", format);
+    return false;
   }
-  dc->pixelFormat = format;
-  dc->surface = new DcSurface{config, drawable};
-  dc->release = ReleaseSurface;
-  return TRUE;
+  data->surface = new GlxSurface{config, drawable};
+  return true;
 }
 
-BOOL SwapBuffers(HDC hdc) {
-  HDC__* dc = LiveDc(hdc);
-  if (dc == nullptr || dc->surface == nullptr) {
-    return FALSE;
+bool SwapBuffers(HWND__* window) {
+  const GlxSurface* surface = SurfaceOf(window);
+  if (surface == nullptr) {
+    return false;
   }
-  glXSwapBuffers(x11::Connection(), dc->surface->drawable);
-  return TRUE;
+  glXSwapBuffers(Connection(), surface->drawable);
+  return true;
 }
 
-HGLRC wglCreateContext(HDC hdc) {
-  HDC__* dc = LiveDc(hdc);
+void* CreateContext(HWND__* window) {
+  const GlxSurface* surface = SurfaceOf(window);
   Display* display = DisplayWithGlx();
-  if (dc == nullptr || display == nullptr || dc->surface == nullptr) {
+  if (display == nullptr || surface == nullptr) {
     return nullptr;
   }
-  x11::TrapErrors();
-  GLXContext context =
-      glXCreateNewContext(display, dc->surface->config, GLX_RGBA_TYPE, nullptr, True);
-  if (x11::UntrapErrors() != Success || context == nullptr) {
+  TrapErrors();
+  GLXContext context = glXCreateNewContext(display, surface->config, GLX_RGBA_TYPE, nullptr, True);
+  if (UntrapErrors() != Success || context == nullptr) {
     if (context != nullptr) {
       glXDestroyContext(display, context);
     }
-    x11::Report("GLX", "the X server refused the rendering context");
+    platform::Report("GLX", "the X server refused the rendering context");
     return nullptr;
   }
-  HGLRC__* record = new HGLRC__;
-  record->context = context;
-  g_contexts.push_back(record);
-  return record;
+  return context;
 }
 
-BOOL wglMakeCurrent(HDC hdc, HGLRC hglrc) {
-  Display* display = x11::Connection();
-  if (hglrc == nullptr) {
-    if (display != nullptr && glXGetCurrentContext() != nullptr) {
+bool MakeCurrent(HWND__* window, void* context) {
+  Display* display = Connection();
+  if (window == nullptr) {
+    if (glXGetCurrentContext() != nullptr) {
       ReleaseCurrent(display);
     }
-    return TRUE;
+    return true;
   }
-  HDC__* dc = LiveDc(hdc);
-  if (!IsOurContext(hglrc) || dc == nullptr || dc->surface == nullptr) {
-    return FALSE;
+  const GlxSurface* surface = SurfaceOf(window);
+  if (surface == nullptr) {
+    return false;
   }
-  x11::TrapErrors();
-  const GLXWindow drawable = dc->surface->drawable;
-  const Bool made = glXMakeContextCurrent(display, drawable, drawable, hglrc->context);
-  if (x11::UntrapErrors() != Success || !made) {
-    x11::Report("GLX", "the rendering context cannot be made current");
-    return FALSE;
+  TrapErrors();
+  const Bool made = glXMakeContextCurrent(display, surface->drawable, surface->drawable,
+                                          static_cast<GLXContext>(context));
+  if (UntrapErrors() != Success || !made) {
+    platform::Report("GLX", "the rendering context cannot be made current");
+    return false;
   }
-  return TRUE;
+  return true;
 }
 
-BOOL wglDeleteContext(HGLRC hglrc) {
-  Display* display = x11::Connection();
-  if (!IsOurContext(hglrc) || display == nullptr) {
-    return FALSE;
-  }
-  if (glXGetCurrentContext() == hglrc->context) {
+void DeleteContext(void* context) {
+  Display* display = Connection();
+  if (glXGetCurrentContext() == context) {
     ReleaseCurrent(display);
   }
-  glXDestroyContext(display, hglrc->context);
-  g_contexts.erase(std::find(g_contexts.begin(), g_contexts.end(), hglrc));
-  delete hglrc;
-  return TRUE;
+  glXDestroyContext(display, static_cast<GLXContext>(context));
 }
+
+}  // namespace x11

@@ -17,6 +17,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/common/clock.h"
+#include "platform/common/report.h"
+
 namespace {
 
 Display* g_display = nullptr;
@@ -163,9 +166,9 @@ Display* Connect() {
   if (g_display == nullptr) {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0') {
-      Report("X11", "DISPLAY is not set");
+      platform::Report("X11", "DISPLAY is not set");
     } else {
-      Report("X11", "cannot open display \"%s\"", name);
+      platform::Report("X11", "cannot open display \"%s\"", name);
     }
     return nullptr;
   }
@@ -179,16 +182,6 @@ Display* Connection() {
 
 const Atoms& GetAtoms() {
   return g_atoms;
-}
-
-void Report(const char* subsystem, const char* format, ...) {
-  char text[1024];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(text, sizeof text, format, arguments);
-  va_end(arguments);
-  std::fprintf(stderr, "%s: %s\n", subsystem, text);
-  std::fflush(stderr);
 }
 
 void TrapErrors() {
@@ -216,7 +209,7 @@ void ReportErrors() {
     XGetErrorText(g_display, error.error_code, text, sizeof text);
     char request[160];
     DescribeRequest(g_display, error, request, sizeof request);
-    Report("X11", "%s (%s)", text, request);
+    platform::Report("X11", "%s (%s)", text, request);
   }
 }
 
@@ -226,17 +219,11 @@ void ForgetResource(XID resource) {
   }
 }
 
-int64_t NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 bool WaitForEvents(Display* display, int timeoutMs) {
   pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-  const int64_t deadline = NowMilliseconds() + timeoutMs;
+  const int64_t deadline = platform::NowMilliseconds() + timeoutMs;
   for (;;) {
-    const int64_t left = std::max<int64_t>(0, deadline - NowMilliseconds());
+    const int64_t left = std::max<int64_t>(0, deadline - platform::NowMilliseconds());
     const int result = poll(&connection, 1, static_cast<int>(left));
     if (result >= 0 || errno != EINTR) {
       return result > 0;

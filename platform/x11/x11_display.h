@@ -1,6 +1,6 @@
-// The display half of the Xlib layer: the process's one connection, the atoms it interns, the
-// error reporter and trap, waiting on the connection, and whether a window manager runs. The
-// window, queue, GLX and message-box halves all stand on it; it calls none of them.
+// The X11 backend's display: the process's one connection, the atoms it interns, the error
+// handler and trap, waiting on the connection, and whether a window manager runs. The window,
+// GLX and message-box files all stand on it; it calls none of them.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -10,8 +10,8 @@
 
 namespace x11 {
 
-// The process's one connection, opened by the first window (or message box); null without one.
-// Opening is tried once; when it fails, one line says why (DISPLAY unset, or which display).
+// The process's one connection, opened when the backend is chosen; null without one. Opening
+// is tried once; when it fails, one line says why (DISPLAY unset, or which display).
 Display* Connect();
 Display* Connection();
 
@@ -38,9 +38,6 @@ struct Atoms {
 };
 const Atoms& GetAtoms();
 
-// One line on standard error, prefixed with the subsystem ("X11", "GLX").
-void Report(const char* subsystem, const char* format, ...) __attribute__((format(printf, 2, 3)));
-
 // Between these two calls X errors are caught instead of reported; the second returns the
 // first error code caught (Success when none) after a round trip to the server. A trap set
 // inside another catches its own errors and leaves the outer one's as they were.
@@ -52,9 +49,6 @@ int UntrapErrors();
 // resources, named with ForgetResource, are left out.
 void ReportErrors();
 void ForgetResource(XID resource);
-
-// Milliseconds on the monotonic clock: message times and the layer's bounded waits.
-int64_t NowMilliseconds();
 
 // Waits up to timeoutMs for the connection to have something to read; false on timeout.
 bool WaitForEvents(Display* display, int timeoutMs);

@@ -3,7 +3,6 @@
 // dialog (EWMH), transient for and centred over its owner when it has one, and ends on OK, on
 // its close box, or on the release of Return, Enter, Space or Escape pressed while it had the
 // keyboard. While it waits it keeps the other windows' messages flowing, as a modal loop does.
-// The text also goes to standard error, which is all there is when no display can be opened.
 #include "platform/x11/x11_messagebox.h"
 
 #include <X11/XKBlib.h>
@@ -16,13 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/messages.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_messages.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
 
-constexpr UINT kIconMask = 0x000000F0;
 constexpr int kMargin = 16;
 constexpr int kIconSize = 32;
 constexpr int kIconGap = 12;
@@ -71,8 +69,8 @@ bool IsDismissKey(KeySym key) {
 
 class MessageBox {
  public:
-  MessageBox(Display* display, HWND owner, const std::string& text, const std::string& caption,
-             bool errorSign)
+  MessageBox(Display* display, const HWND__* owner, const std::string& text,
+             const std::string& caption, bool errorSign)
       : display_(display), lines_(SplitLines(text)), errorSign_(errorSign) {
     const int screen = DefaultScreen(display_);
     gc_ = XCreateGC(display_, RootWindow(display_, screen), 0, nullptr);
@@ -118,10 +116,10 @@ class MessageBox {
       TakeInEvents();
       x11::ReportErrors();
       // A WM_QUIT ends the box and stays queued for the program's own loop.
-      if (done_ || !x11::DispatchQueuedMessages()) {
+      if (done_ || !platform::DispatchQueuedMessages()) {
         break;
       }
-      x11::PaintInvalidWindows();
+      platform::PaintInvalidWindows();
       if (XPending(display_) == 0) {
         x11::WaitForEvents(display_, kIdleWaitMs);
       }
@@ -162,9 +160,10 @@ class MessageBox {
     int width = DisplayWidth(display_, screen);
     int height = DisplayHeight(display_, screen);
     Window child = 0;
-    if (owner != nullptr &&
-        XTranslateCoordinates(display_, owner->handle, RootWindow(display_, screen), 0, 0, &left,
-                              &top, &child)) {
+    const x11::WindowData* ownerData = owner != nullptr ? x11::Native(owner) : nullptr;
+    if (ownerData != nullptr &&
+        XTranslateCoordinates(display_, ownerData->handle, RootWindow(display_, screen), 0, 0,
+                              &left, &top, &child)) {
       width = owner->clientWidth;
       height = owner->clientHeight;
     }
@@ -172,7 +171,7 @@ class MessageBox {
     *y = top + (height - height_) / 2;
   }
 
-  void CreateWindow(HWND owner, const std::string& caption) {
+  void CreateWindow(const HWND__* owner, const std::string& caption) {
     const int screen = DefaultScreen(display_);
     background_ = Colour(display_, 0xEEEE, 0xEEEE, 0xEEEE, WhitePixel(display_, screen), &colours_);
     red_ = Colour(display_, 0xCCCC, 0x1111, 0x1111, BlackPixel(display_, screen), &colours_);
@@ -180,15 +179,15 @@ class MessageBox {
     attributes.background_pixel = background_;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | StructureNotifyMask | FocusChangeMask;
-    const HWND__* ownerWindow = x11::FindLiveWindow(owner);
+    const x11::WindowData* ownerWindow = owner != nullptr ? x11::Native(owner) : nullptr;
     int x = 0;
     int y = 0;
-    Centre(ownerWindow, &x, &y);
+    Centre(owner, &x, &y);
     window_ =
         XCreateWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width_),
                       static_cast<unsigned>(height_), 0, CopyFromParent, InputOutput,
                       CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    x11::SetCommonProperties(display_, window_, caption, x11::ProgramClass());
+    x11::SetCommonProperties(display_, window_, caption, platform::ProgramClass());
     SetFixedSize(x, y);
     const x11::Atoms& atoms = x11::GetAtoms();
     const long windowType = static_cast<long>(atoms.netWmWindowTypeDialog);
@@ -375,18 +374,10 @@ BoxRect OkButtonIn(int boxWidth, int boxHeight) {
           kButtonHeight};
 }
 
-}  // namespace x11
-
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  const std::string body = text != nullptr ? text : "";
-  const std::string title = caption != nullptr ? caption : "Error";
-  std::fprintf(stderr, "%s: %s\n", title.c_str(), body.c_str());
-  std::fflush(stderr);
-  Display* display = x11::Connect();
-  if (display == nullptr) {
-    return IDOK;
-  }
-  MessageBox box(display, owner, body, title, (type & kIconMask) == MB_ICONERROR);
+void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,
+                    bool errorSign) {
+  MessageBox box(Connection(), owner, text, caption, errorSign);
   box.Run();
-  return IDOK;
 }
+
+}  // namespace x11

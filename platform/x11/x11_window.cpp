@@ -1,6 +1,6 @@
-// Window classes and windows over Xlib: the X window behind each HWND with the properties
-// window managers read, the frame measured so that the outer size is the one asked for, and
-// the layer's one event switch, where X events become window state and posted messages.
+// Windows over Xlib: the X window behind each record with the properties window managers
+// read, the frame measured so that the outer size is the one asked for, and the backend's one
+// event switch, where X events become window state and posted messages.
 #include "platform/x11/x11_window.h"
 
 #include <X11/Xatom.h>
@@ -10,74 +10,35 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <utility>
+#include <vector>
 
+#include "platform/common/clock.h"
+#include "platform/common/queue.h"
+#include "platform/common/report.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_queue.h"
 
 namespace {
 
 Cursor g_arrowCursor = 0;
 
 // ---------------------------------------------------------------------------------------------
-// Window classes.
-
-struct WindowClass {
-  std::string name;
-  WNDPROC procedure;
-  HCURSOR cursor;
-};
-std::vector<WindowClass> g_classes;
-
-// The first class atom, as the system numbers registered classes.
-constexpr ATOM kFirstClassAtom = 0xC000;
-
-// Class names compare without regard to case, as the system compares them.
-const WindowClass* FindClass(LPCSTR name) {
-  if (name == nullptr) {
-    return nullptr;
-  }
-  for (const WindowClass& windowClass : g_classes) {
-    if (strcasecmp(windowClass.name.c_str(), name) == 0) {
-      return &windowClass;
-    }
-  }
-  return nullptr;
-}
-
-// The one cursor this layer knows: LoadCursorA's arrow, a token until a window needs it.
-char g_arrowToken;
-HCURSOR ArrowCursorHandle() {
-  return reinterpret_cast<HCURSOR>(&g_arrowToken);
-}
-
-// ---------------------------------------------------------------------------------------------
 // Windows.
 
-std::vector<std::unique_ptr<HWND__>> g_windows;
-
-// What CW_USEDEFAULT asks for as a size.
-constexpr int kDefaultWidth = 640;
-constexpr int kDefaultHeight = 480;
 // How long the window manager gets to say how big its frame will be before the window is
 // shown. Short, since some managers list _NET_REQUEST_FRAME_EXTENTS and never answer; a later
 // answer, or _NET_FRAME_EXTENTS set once the window is shown, still fits it.
 constexpr int kFrameExtentsWaitMs = 50;
 
 HWND__* LiveWindowFor(Window handle) {
-  for (const auto& window : g_windows) {
-    if (!window->destroyed && window->handle == handle) {
+  for (const auto& window : platform::Windows()) {
+    const x11::WindowData* data = x11::Native(window.get());
+    if (!window->destroyed && data != nullptr && data->handle == handle) {
       return window.get();
     }
   }
   return nullptr;
-}
-
-LPARAM ClientSizeParam(const HWND__* window) {
-  return MAKELPARAM(static_cast<WORD>(window->clientWidth),
-                    static_cast<WORD>(window->clientHeight));
 }
 
 void ChangeUtf8Property(Display* display, Window handle, Atom property, const std::string& value) {
@@ -88,7 +49,7 @@ void ChangeUtf8Property(Display* display, Window handle, Atom property, const st
 
 // WM_NORMAL_HINTS: the size, and the position when the caller chose one. North-west gravity
 // places the frame's corner there, which is what a window position means to the caller.
-void SetSizeHints(const HWND__* window) {
+void SetSizeHints(const HWND__* window, Window handle) {
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = PSize;
   hints->width = window->clientWidth;
@@ -99,7 +60,7 @@ void SetSizeHints(const HWND__* window) {
     hints->y = window->y;
     hints->win_gravity = NorthWestGravity;
   }
-  XSetWMNormalHints(x11::Connection(), window->handle, hints);
+  XSetWMNormalHints(x11::Connection(), handle, hints);
   XFree(hints);
 }
 
@@ -127,7 +88,7 @@ Window CreateXWindow(const HWND__* window, Visual* visual, int depth, Colormap* 
     *ownColormap = XCreateColormap(x11::Connection(), root, visual, AllocNone);
     attributes.colormap = *ownColormap;
   }
-  if (window->cursor == ArrowCursorHandle()) {
+  if (platform::IsArrowCursor(window->cursor)) {
     mask |= CWCursor;
     attributes.cursor = ArrowCursor(x11::Connection());
   }
@@ -137,7 +98,7 @@ Window CreateXWindow(const HWND__* window, Visual* visual, int depth, Colormap* 
                                       static_cast<unsigned>(window->clientHeight), 0, depth,
                                       InputOutput, visual, mask, &attributes);
   if (x11::UntrapErrors() != Success) {
-    x11::Report("X11", "cannot create a window of depth %d", depth);
+    platform::Report("X11", "cannot create a window of depth %d", depth);
     if (*ownColormap != 0) {
       XFreeColormap(x11::Connection(), *ownColormap);
       *ownColormap = 0;
@@ -147,21 +108,22 @@ Window CreateXWindow(const HWND__* window, Visual* visual, int depth, Colormap* 
   return handle;
 }
 
-bool GiveXWindow(HWND__* window, Visual* visual, int depth) {
+// Makes the X window with every property window managers read, and records it on data.
+bool GiveXWindow(const HWND__* window, x11::WindowData* data, Visual* visual, int depth) {
   Colormap colormap = 0;
   const Window handle = CreateXWindow(window, visual, depth, &colormap);
   if (handle == 0) {
     return false;
   }
-  window->handle = handle;
-  window->visual = visual;
-  window->depth = depth;
-  window->colormap = colormap;
+  data->handle = handle;
+  data->visual = visual;
+  data->depth = depth;
+  data->colormap = colormap;
   x11::SetCommonProperties(x11::Connection(), handle, window->title, window->className);
   const long windowType = static_cast<long>(x11::GetAtoms().netWmWindowTypeNormal);
   XChangeProperty(x11::Connection(), handle, x11::GetAtoms().netWmWindowType, XA_ATOM, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&windowType), 1);
-  SetSizeHints(window);
+  SetSizeHints(window, handle);
   return true;
 }
 
@@ -202,25 +164,26 @@ bool RequestFrameExtents(HWND__* window, FrameExtents* extents) {
   if (!x11::ManagerSupports(x11::GetAtoms().netRequestFrameExtents)) {
     return false;
   }
+  const Window handle = x11::Native(window)->handle;
   XEvent request = {};
   request.xclient.type = ClientMessage;
-  request.xclient.window = window->handle;
+  request.xclient.window = handle;
   request.xclient.message_type = x11::GetAtoms().netRequestFrameExtents;
   request.xclient.format = 32;
   XSendEvent(x11::Connection(), DefaultRootWindow(x11::Connection()), False,
              SubstructureNotifyMask | SubstructureRedirectMask, &request);
 
-  const int64_t deadline = x11::NowMilliseconds() + kFrameExtentsWaitMs;
+  const int64_t deadline = platform::NowMilliseconds() + kFrameExtentsWaitMs;
   XEvent reply;
-  Window handle = window->handle;
+  Window search = handle;
   while (!XCheckIfEvent(x11::Connection(), &reply, IsFrameExtentsEvent,
-                        reinterpret_cast<XPointer>(&handle))) {
-    const int64_t left = deadline - x11::NowMilliseconds();
+                        reinterpret_cast<XPointer>(&search))) {
+    const int64_t left = deadline - platform::NowMilliseconds();
     if (left <= 0 || !x11::WaitForEvents(x11::Connection(), static_cast<int>(left))) {
       return false;
     }
   }
-  return ReadFrameExtents(window->handle, extents);
+  return ReadFrameExtents(handle, extents);
 }
 
 // The caller's size is the outer size, frame included: once the frame is known, the client is
@@ -231,10 +194,11 @@ bool RequestFrameExtents(HWND__* window, FrameExtents* extents) {
 void FitToFrame(HWND__* window, const FrameExtents& extents) {
   const bool noFrame =
       extents.left == 0 && extents.right == 0 && extents.top == 0 && extents.bottom == 0;
-  if (!window->fitPending || noFrame) {
+  x11::WindowData* data = x11::Native(window);
+  if (!data->fitPending || noFrame) {
     return;
   }
-  window->fitPending = false;
+  data->fitPending = false;
   const int width =
       std::max(1, window->outerWidth - static_cast<int>(extents.left + extents.right));
   const int height =
@@ -245,9 +209,9 @@ void FitToFrame(HWND__* window, const FrameExtents& extents) {
   if (!window->visible) {
     window->clientWidth = width;
     window->clientHeight = height;
-    SetSizeHints(window);
+    SetSizeHints(window, data->handle);
   }
-  XResizeWindow(x11::Connection(), window->handle, static_cast<unsigned>(width),
+  XResizeWindow(x11::Connection(), data->handle, static_cast<unsigned>(width),
                 static_cast<unsigned>(height));
 }
 
@@ -277,8 +241,9 @@ Window TopLevelOf(Window handle) {
 // included, less the client.
 bool MeasureFrame(const HWND__* window, FrameExtents* extents) {
   Display* display = x11::Connection();
+  const Window handle = x11::Native(window)->handle;
   x11::TrapErrors();
-  const Window frame = TopLevelOf(window->handle);
+  const Window frame = TopLevelOf(handle);
   Window rootReturn = 0;
   int x = 0;
   int y = 0;
@@ -290,9 +255,9 @@ bool MeasureFrame(const HWND__* window, FrameExtents* extents) {
   int clientY = 0;
   Window child = 0;
   const bool measured =
-      frame != window->handle &&
+      frame != handle &&
       XGetGeometry(display, frame, &rootReturn, &x, &y, &width, &height, &border, &depth) != 0 &&
-      XTranslateCoordinates(display, window->handle, frame, 0, 0, &clientX, &clientY, &child) != 0;
+      XTranslateCoordinates(display, handle, frame, 0, 0, &clientX, &clientY, &child) != 0;
   if (x11::UntrapErrors() != Success || !measured) {
     return false;
   }
@@ -311,23 +276,14 @@ bool MeasureFrame(const HWND__* window, FrameExtents* extents) {
 // _NET_WM_STATE_HIDDEN, which some managers set while the window stays mapped), or unmapped
 // while no manager keeps it in the normal state, which is what unmapping means without one.
 bool IsMinimised(const HWND__* window) {
-  return window->visible && (window->wmState == IconicState || window->netHidden ||
-                             (window->unmapped && window->wmState != NormalState));
+  const x11::WindowData* data = x11::Native(window);
+  return window->visible && (data->wmState == IconicState || data->netHidden ||
+                             (data->unmapped && data->wmState != NormalState));
 }
 
 // Tells the window procedure when the window becomes minimised, and when it is restored.
 void UpdateMinimised(HWND__* window) {
-  const bool minimised = IsMinimised(window);
-  if (minimised == window->minimised) {
-    return;
-  }
-  window->minimised = minimised;
-  if (minimised) {
-    x11::Post(window, WM_SIZE, SIZE_MINIMIZED, 0);
-  } else {
-    window->invalid = true;
-    x11::Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
-  }
+  platform::SetMinimised(window, IsMinimised(window));
 }
 
 Bool NoteReparent(Display*, XEvent* event, XPointer argument) {
@@ -372,29 +328,33 @@ void OnConfigure(HWND__* window, const XConfigureEvent& configure) {
     return;
   }
   // Resized by someone else before the frame was known: their size stands.
-  window->fitPending = false;
-  window->clientWidth = configure.width;
-  window->clientHeight = configure.height;
-  // A minimised window is told its size when it is restored.
-  if (!window->minimised) {
-    x11::Post(window, WM_SIZE, SIZE_RESTORED, ClientSizeParam(window));
-  }
+  x11::Native(window)->fitPending = false;
+  platform::SetClientSize(window, configure.width, configure.height);
+}
+
+// What the window system shows of the window: nothing while it is unmapped.
+void UpdateHidden(HWND__* window) {
+  window->hidden = x11::Native(window)->unmapped;
 }
 
 void OnUnmap(HWND__* window) {
-  window->unmapped = true;
-  if (!ReparentingFollows(window->handle)) {
+  x11::WindowData* data = x11::Native(window);
+  data->unmapped = true;
+  UpdateHidden(window);
+  if (!ReparentingFollows(data->handle)) {
     UpdateMinimised(window);
   }
 }
 
 void OnMap(HWND__* window) {
-  window->unmapped = false;
+  x11::WindowData* data = x11::Native(window);
+  data->unmapped = false;
+  UpdateHidden(window);
   window->invalid = true;
   UpdateMinimised(window);
   // Framed by a manager that does not say how big its frame is: measure it.
   FrameExtents extents;
-  if (window->fitPending && window->reparented &&
+  if (data->fitPending && data->reparented &&
       !x11::ManagerSupports(x11::GetAtoms().netFrameExtents) && MeasureFrame(window, &extents)) {
     FitToFrame(window, extents);
   }
@@ -402,94 +362,110 @@ void OnMap(HWND__* window) {
 
 void OnProperty(HWND__* window, const XPropertyEvent& property) {
   const x11::Atoms& atoms = x11::GetAtoms();
+  x11::WindowData* data = x11::Native(window);
   if (property.atom == atoms.netFrameExtents) {
     FrameExtents extents;
-    if (property.state == PropertyNewValue && ReadFrameExtents(window->handle, &extents)) {
+    if (property.state == PropertyNewValue && ReadFrameExtents(data->handle, &extents)) {
       FitToFrame(window, extents);
     }
     return;
   }
   if (property.atom == atoms.wmState) {
-    window->wmState = ReadWmState(window->handle);
+    data->wmState = ReadWmState(data->handle);
   } else if (property.atom == atoms.netWmState) {
-    window->netHidden = ReadNetHidden(window->handle);
+    data->netHidden = ReadNetHidden(data->handle);
   } else {
     return;
   }
   UpdateMinimised(window);
 }
 
-// The end of a window: from DestroyWindow, or because another client destroyed the X window,
-// when the server has freed it with all that hung on it and nothing more is sent about it.
-void EndWindow(HWND__* window, bool destroyedByServer) {
-  window->destroying = true;
-  x11::Send(window, WM_DESTROY, 0, 0);
-  window->destroyed = true;
-  window->visible = false;
-  x11::DropQueuedMessages(window);
-  if (destroyedByServer) {
-    x11::ForgetResource(window->handle);
-    window->dc.drawableGone = true;
+bool MakeNativeWindow(HWND__* window, Visual* visual, int depth) {
+  auto data = std::make_unique<x11::WindowData>();
+  if (!GiveXWindow(window, data.get(), visual, depth)) {
+    return false;
   }
-  if (window->dc.release != nullptr) {
-    window->dc.release(window->dc);
-  }
-  if (destroyedByServer) {
-    if (window->colormap != 0) {
-      XFreeColormap(x11::Connection(), window->colormap);
-    }
-  } else {
-    ReleaseXWindow(window->handle, window->colormap);
-  }
-  XFlush(x11::Connection());
-}
-
-int OuterSize(int requested, int fallback) {
-  return requested == CW_USEDEFAULT ? fallback : std::max(1, requested);
+  window->native = data.release();
+  return true;
 }
 
 }  // namespace
 
 // -----------------------------------------------------------------------------------------------
-// The layer's internal interface.
+// The backend's window calls.
 
 namespace x11 {
 
-const std::vector<std::unique_ptr<HWND__>>& Windows() {
-  return g_windows;
+WindowData* Native(const HWND__* window) {
+  return static_cast<WindowData*>(window->native);
 }
 
-LRESULT Send(HWND__* window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return window->procedure(window, message, wParam, lParam);
+bool ProvideNativeWindow(HWND__* window, Visual* visual, int depth) {
+  WindowData* data = Native(window);
+  if (data == nullptr) {
+    return MakeNativeWindow(window, visual, depth);
+  }
+  if (data->visual == visual) {
+    return true;
+  }
+  if (window->visible) {
+    return false;
+  }
+  const Window oldHandle = data->handle;
+  const Colormap oldColormap = data->colormap;
+  if (!GiveXWindow(window, data, visual, depth)) {
+    return false;
+  }
+  ReleaseXWindow(oldHandle, oldColormap);
+  return true;
 }
 
-HWND__* FindLiveWindow(HWND hwnd) {
-  for (const auto& window : g_windows) {
-    if (window.get() == hwnd) {
-      return window->destroyed ? nullptr : window.get();
+bool RealizeWindow(HWND__* window) {
+  Display* display = Connection();
+  const int screen = DefaultScreen(display);
+  if (Native(window) == nullptr &&
+      !MakeNativeWindow(window, DefaultVisual(display, screen), DefaultDepth(display, screen))) {
+    return false;
+  }
+  FrameExtents extents;
+  if (RequestFrameExtents(window, &extents)) {
+    FitToFrame(window, extents);
+  }
+  return true;
+}
+
+void ShowNativeWindow(HWND__* window) {
+  XMapWindow(Connection(), Native(window)->handle);
+  XFlush(Connection());
+}
+
+// When another client destroyed the X window, the server has freed it with all that hung on it
+// and nothing more is sent about it.
+void DestroyNativeWindow(HWND__* window, bool gone) {
+  std::unique_ptr<WindowData> data(Native(window));
+  window->native = nullptr;
+  if (data == nullptr) {
+    return;
+  }
+  if (gone) {
+    ForgetResource(data->handle);
+    if (data->colormap != 0) {
+      XFreeColormap(Connection(), data->colormap);
     }
+  } else {
+    ReleaseXWindow(data->handle, data->colormap);
   }
-  return nullptr;
+  XFlush(Connection());
 }
 
-HWND__* FindWindowOfDc(HDC hdc) {
-  for (const auto& window : g_windows) {
-    if (&window->dc == hdc) {
-      return window.get();
-    }
+void TakeInEvents() {
+  Display* display = Connection();
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    TranslateEvent(event);
   }
-  return nullptr;
-}
-
-std::string ProgramClass() {
-  if (!g_classes.empty()) {
-    return g_classes.front().name;
-  }
-  std::string name = program_invocation_short_name;
-  if (!name.empty()) {
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-  }
-  return name;
+  ReportErrors();
 }
 
 void SetCommonProperties(Display* display, Window handle, const std::string& title,
@@ -515,22 +491,6 @@ void SetCommonProperties(Display* display, Window handle, const std::string& tit
                   reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
-bool RecreateWindow(HWND__* window, Visual* visual, int depth) {
-  if (window->visual == visual) {
-    return true;
-  }
-  if (window->visible) {
-    return false;
-  }
-  const Window oldHandle = window->handle;
-  const Colormap oldColormap = window->colormap;
-  if (!GiveXWindow(window, visual, depth)) {
-    return false;
-  }
-  ReleaseXWindow(oldHandle, oldColormap);
-  return true;
-}
-
 void TranslateEvent(XEvent& event) {
   HWND__* window = LiveWindowFor(event.xany.window);
   if (window == nullptr) {
@@ -550,15 +510,15 @@ void TranslateEvent(XEvent& event) {
       OnMap(window);
       break;
     case ReparentNotify:
-      window->reparented = event.xreparent.parent != DefaultRootWindow(x11::Connection());
+      Native(window)->reparented = event.xreparent.parent != DefaultRootWindow(x11::Connection());
       break;
     case PropertyNotify:
       OnProperty(window, event.xproperty);
       break;
     case DestroyNotify:
       // Destroyed by another client: the normal end, with nothing sent to the dead window.
-      if (event.xdestroywindow.window == window->handle && !window->destroying) {
-        EndWindow(window, true);
+      if (event.xdestroywindow.window == Native(window)->handle && !window->destroying) {
+        platform::EndWindow(window, true);
       }
       break;
     case ClientMessage:
@@ -566,7 +526,7 @@ void TranslateEvent(XEvent& event) {
         break;
       }
       if (static_cast<Atom>(event.xclient.data.l[0]) == x11::GetAtoms().wmDeleteWindow) {
-        x11::Post(window, WM_CLOSE, 0, 0);
+        platform::Post(window, WM_CLOSE, 0, 0);
       } else {
         AnswerPing(event);
       }
@@ -591,90 +551,3 @@ bool AnswerPing(const XEvent& event) {
 }
 
 }  // namespace x11
-
-// -----------------------------------------------------------------------------------------------
-// Window classes and windows.
-
-HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR cursorName) {
-  return instance == nullptr && cursorName == IDC_ARROW ? ArrowCursorHandle() : nullptr;
-}
-
-ATOM RegisterClassA(const WNDCLASSA* windowClass) {
-  if (windowClass == nullptr || windowClass->lpfnWndProc == nullptr ||
-      windowClass->lpszClassName == nullptr || windowClass->lpszClassName[0] == '\0' ||
-      FindClass(windowClass->lpszClassName) != nullptr) {
-    return 0;
-  }
-  g_classes.push_back({windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->hCursor});
-  return static_cast<ATOM>(kFirstClassAtom + g_classes.size() - 1);
-}
-
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width,
-                     int height, HWND, HMENU, HINSTANCE, void*) {
-  const WindowClass* windowClass = FindClass(className);
-  if (windowClass == nullptr || x11::Connect() == nullptr) {
-    return nullptr;
-  }
-  auto record = std::make_unique<HWND__>();
-  HWND__* window = record.get();
-  window->procedure = windowClass->procedure;
-  window->className = windowClass->name;
-  window->title = windowName != nullptr ? windowName : "";
-  window->cursor = windowClass->cursor;
-  window->placed = x != CW_USEDEFAULT;
-  window->x = window->placed ? x : 0;
-  window->y = window->placed ? y : 0;
-  const int outerWidth = OuterSize(width, kDefaultWidth);
-  const int outerHeight = OuterSize(height, kDefaultHeight);
-  window->clientWidth = outerWidth;
-  window->clientHeight = outerHeight;
-  window->outerWidth = outerWidth;
-  window->outerHeight = outerHeight;
-  window->fitPending = true;
-  window->dc.owner = window;
-  const int screen = DefaultScreen(x11::Connection());
-  if (!GiveXWindow(window, DefaultVisual(x11::Connection(), screen),
-                   DefaultDepth(x11::Connection(), screen))) {
-    return nullptr;
-  }
-  g_windows.push_back(std::move(record));
-
-  // The procedure may give the window another visual here (SetPixelFormat), so the frame is
-  // measured on the X window it ends up with.
-  if (x11::Send(window, WM_CREATE, 0, 0) == -1) {
-    DestroyWindow(window);
-    return nullptr;
-  }
-  if (window->destroyed) {
-    return nullptr;
-  }
-  FrameExtents extents;
-  if (RequestFrameExtents(window, &extents)) {
-    FitToFrame(window, extents);
-  }
-  x11::Send(window, WM_SIZE, 0, ClientSizeParam(window));
-  return window;
-}
-
-BOOL ShowWindow(HWND hwnd, int) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
-  if (window == nullptr) {
-    return FALSE;
-  }
-  const BOOL wasVisible = window->visible ? TRUE : FALSE;
-  if (!window->visible) {
-    window->visible = true;
-    XMapWindow(x11::Connection(), window->handle);
-    XFlush(x11::Connection());
-  }
-  return wasVisible;
-}
-
-BOOL DestroyWindow(HWND hwnd) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
-  if (window == nullptr || window->destroying) {
-    return FALSE;
-  }
-  EndWindow(window, false);
-  return TRUE;
-}

@@ -257,3 +257,12 @@ BOOL wglDeleteContext(HGLRC hglrc) {
   }
   return TRUE;
 }
+
+namespace platform {
+
+// The double is the whole window system: there is nothing to connect to.
+bool ConnectWindowSystem() {
+  return true;
+}
+
+}  // namespace platform

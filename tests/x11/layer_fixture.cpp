@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/window_systems.h"
+
 namespace layer_test {
 namespace {
 
@@ -115,6 +117,8 @@ bool PumpUntil(const std::function<bool()>& condition, int timeoutMs) {
 void ServerEnvironment::SetUp() {
   server_ = std::make_unique<xtest::XServer>(withWindowManager_);
   ASSERT_TRUE(server_->ok()) << server_->error();
+  // As the program's start-up does, once the server is there.
+  ASSERT_TRUE(platform::ConnectWindowSystem());
 }
 
 }  // namespace layer_test

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
+#include "platform/window_systems.h"
 
 namespace {
 
@@ -52,7 +53,15 @@ TEST(RegisterClassTest, RefusesWhatCannotBeRegistered) {
   EXPECT_EQ(RegisterClassA(nullptr), 0);
 }
 
+// As the program's start-up does: no window system answers, and each says why.
+void ConnectAsTheProgramDoes() {
+  xtest::StderrCapture capture;
+  EXPECT_FALSE(platform::ConnectWindowSystem());
+  EXPECT_EQ(capture.Finish(), "X11: DISPLAY is not set\n");
+}
+
 TEST(NoDisplayTest, CreateWindowFailsBeforeCallingTheProcedure) {
+  ConnectAsTheProgramDoes();
   const WNDCLASSA windowClass = ClassNamed("Headless");
   ASSERT_NE(RegisterClassA(&windowClass), 0);
   EXPECT_EQ(CreateWindowExA(0, "Headless", "Headless", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
@@ -62,14 +71,12 @@ TEST(NoDisplayTest, CreateWindowFailsBeforeCallingTheProcedure) {
 }
 
 TEST(NoDisplayTest, MessageBoxOnlyWritesToStandardError) {
+  ConnectAsTheProgramDoes();
   xtest::StderrCapture capture;
   const int result = MessageBoxA(nullptr, "Failed to create the effect window.", "Fatal Blow",
                                  MB_OK | MB_ICONERROR);
   const std::string text = capture.Finish();
-  // The layer says why there is no display the first time it tries to open one.
-  EXPECT_TRUE(text == "Fatal Blow: Failed to create the effect window.\n" ||
-              text == "Fatal Blow: Failed to create the effect window.\nX11: DISPLAY is not set\n")
-      << text;
+  EXPECT_EQ(text, "Fatal Blow: Failed to create the effect window.\n");
   EXPECT_EQ(result, IDOK);
 }
 

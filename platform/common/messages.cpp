@@ -1,22 +1,23 @@
-// Taking and dispatching messages, and painting: PeekMessageA takes in what the server has
-// sent, hands out posted messages first and makes up WM_PAINT for an invalid window when
-// nothing else waits, and while no window can be painted waits a little on the connection;
-// the default window handling; invalidation and validation; and the pieces of this loop that
-// the message box's modal loop runs.
-#include "platform/x11/x11_messages.h"
+// Taking and dispatching messages, and painting: PeekMessageA takes in what the window system
+// has sent, hands out posted messages first and makes up WM_PAINT for an invalid window when
+// nothing else waits, and while no window can be painted waits a little for the window system;
+// the default window handling; invalidation and validation;
+// and the pieces of this loop that a modal loop runs.
+#include "platform/common/messages.h"
 
-#include "platform/x11/x11_display.h"
-#include "platform/x11/x11_queue.h"
-#include "platform/x11/x11_window.h"
+#include "platform/common/clock.h"
+#include "platform/common/queue.h"
+#include "platform/common/window_system.h"
+#include "platform/common/windows.h"
 
 namespace {
 
-// How long PeekMessageA waits on the connection while no window can be painted, so that a loop
+// How long PeekMessageA waits for the window system while no window can be painted, so that a loop
 // that polls without pause sleeps while its window is minimised. An event ends the wait.
 constexpr int kIdleWaitMs = 100;
 
 bool AnyWindowCanBePainted() {
-  for (const auto& window : x11::Windows()) {
+  for (const auto& window : platform::Windows()) {
     if (window->CanBePainted()) {
       return true;
     }
@@ -25,7 +26,7 @@ bool AnyWindowCanBePainted() {
 }
 
 HWND__* WindowToPaint() {
-  for (const auto& window : x11::Windows()) {
+  for (const auto& window : platform::Windows()) {
     if (window->NeedsPaint()) {
       return window.get();
     }
@@ -33,23 +34,21 @@ HWND__* WindowToPaint() {
   return nullptr;
 }
 
-// Takes in everything the server has sent, without waiting for more.
+// Takes in everything the window system has sent, without waiting for more.
 void TakeInEvents() {
-  Display* display = x11::Connection();
-  if (display == nullptr) {
-    return;
+  if (const platform::WindowSystem* system = platform::CurrentWindowSystem()) {
+    system->takeInEvents();
   }
-  while (XPending(display) > 0) {
-    XEvent event;
-    XNextEvent(display, &event);
-    x11::TranslateEvent(event);
-  }
-  x11::ReportErrors();
+}
+
+bool WaitForEvents(int timeoutMs) {
+  const platform::WindowSystem* system = platform::CurrentWindowSystem();
+  return system != nullptr && system->waitForEvents(timeoutMs);
 }
 
 }  // namespace
 
-namespace x11 {
+namespace platform {
 
 bool DispatchQueuedMessages() {
   MSG msg;
@@ -74,7 +73,7 @@ void PaintInvalidWindows() {
   }
 }
 
-}  // namespace x11
+}  // namespace platform
 
 // -----------------------------------------------------------------------------------------------
 // Messages. The filter arguments of PeekMessageA are not applied: the program always asks for
@@ -86,13 +85,12 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
   }
   TakeInEvents();
   const bool remove = (removeFlags & PM_REMOVE) != 0;
-  if (x11::TakePosted(msg, remove)) {
+  if (platform::TakePosted(msg, remove)) {
     return TRUE;
   }
-  if (x11::Connection() != nullptr && !AnyWindowCanBePainted() &&
-      x11::WaitForEvents(x11::Connection(), kIdleWaitMs)) {
+  if (!AnyWindowCanBePainted() && WaitForEvents(kIdleWaitMs)) {
     TakeInEvents();
-    if (x11::TakePosted(msg, remove)) {
+    if (platform::TakePosted(msg, remove)) {
       return TRUE;
     }
   }
@@ -100,7 +98,7 @@ BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT removeFlags) {
     *msg = MSG{};
     msg->hwnd = window;
     msg->message = WM_PAINT;
-    msg->time = static_cast<DWORD>(x11::NowMilliseconds());
+    msg->time = static_cast<DWORD>(platform::NowMilliseconds());
     return TRUE;
   }
   return FALSE;
@@ -115,15 +113,15 @@ LRESULT DispatchMessageA(const MSG* msg) {
   if (msg == nullptr) {
     return 0;
   }
-  HWND__* window = x11::FindLiveWindow(msg->hwnd);
+  HWND__* window = platform::FindLiveWindow(msg->hwnd);
   if (window == nullptr) {
     return 0;
   }
-  return x11::Send(window, msg->message, msg->wParam, msg->lParam);
+  return platform::Send(window, msg->message, msg->wParam, msg->lParam);
 }
 
 void PostQuitMessage(int exitCode) {
-  x11::Post(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
+  platform::Post(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0);
 }
 
 LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
@@ -140,18 +138,18 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
 // area.
 
 BOOL UpdateWindow(HWND hwnd) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
+  HWND__* window = platform::FindLiveWindow(hwnd);
   if (window == nullptr) {
     return FALSE;
   }
   if (window->NeedsPaint()) {
-    x11::Send(window, WM_PAINT, 0, 0);
+    platform::Send(window, WM_PAINT, 0, 0);
   }
   return TRUE;
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
+  HWND__* window = platform::FindLiveWindow(hwnd);
   if (window == nullptr) {
     return FALSE;
   }
@@ -160,7 +158,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT*) {
-  HWND__* window = x11::FindLiveWindow(hwnd);
+  HWND__* window = platform::FindLiveWindow(hwnd);
   if (window == nullptr) {
     return FALSE;
   }

@@ -1,11 +1,11 @@
 // The posted-message queue: posted and queued messages in the order they came. WM_PAINT is
 // never queued; the message calls make it up for an invalid window whenever nothing else waits.
-#include "platform/x11/x11_queue.h"
+#include "platform/common/queue.h"
 
 #include <algorithm>
 #include <deque>
 
-#include "platform/x11/x11_display.h"
+#include "platform/common/clock.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ std::deque<MSG> g_queue;
 
 }  // namespace
 
-namespace x11 {
+namespace platform {
 
 void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg = {};
@@ -42,4 +42,4 @@ bool TakePosted(MSG* msg, bool remove) {
   return true;
 }
 
-}  // namespace x11
+}  // namespace platform

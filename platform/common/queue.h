@@ -4,7 +4,7 @@
 
 #include "platform/win32.h"
 
-namespace x11 {
+namespace platform {
 
 void Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -15,4 +15,4 @@ void DropQueuedMessages(HWND hwnd);
 // false when none waits.
 bool TakePosted(MSG* msg, bool remove);
 
-}  // namespace x11
+}  // namespace platform
