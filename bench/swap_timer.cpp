@@ -1,5 +1,6 @@
 // An LD_PRELOAD library that times a program's presented frames: it stands in for
-// glXSwapBuffers, forwards each call to the real one and notes when it returned.
+// glXSwapBuffers and eglSwapBuffers (X11 and Wayland), forwards each call to the real one and
+// notes when it returned.
 //
 // Environment:
 //   SWAP_TIMER_OUT     the file the results go to, written once (through a rename, so a reader
@@ -14,6 +15,7 @@
 //
 // The results are key=value lines: first_swap_ms, fps, frames, vmhwm_kb (peak resident memory
 // when the file is written).
+#include <EGL/egl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -30,6 +32,7 @@
 namespace {
 
 using SwapBuffersFn = void (*)(Display*, GLXDrawable);
+using EglSwapBuffersFn = EGLBoolean (*)(EGLDisplay, EGLSurface);
 
 int64_t NowNs() {
   timespec now;
@@ -100,13 +103,7 @@ void WriteResults(int64_t lastSwap) {
   std::rename(part.c_str(), g_timing.out);
 }
 
-}  // namespace
-
-extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-  static SwapBuffersFn real = reinterpret_cast<SwapBuffersFn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-  if (real != nullptr) {
-    real(display, drawable);
-  }
+void NoteSwap() {
   const int64_t now = NowNs();
   const long swap = ++g_timing.swaps;
   if (swap == 1) {
@@ -129,4 +126,22 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
       g_timing.countFd = -1;
     }
   }
+}
+
+}  // namespace
+
+extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
+  static SwapBuffersFn real = reinterpret_cast<SwapBuffersFn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+  if (real != nullptr) {
+    real(display, drawable);
+  }
+  NoteSwap();
+}
+
+extern "C" EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
+  static EglSwapBuffersFn real =
+      reinterpret_cast<EglSwapBuffersFn>(dlsym(RTLD_NEXT, "eglSwapBuffers"));
+  const EGLBoolean swapped = real != nullptr ? real(display, surface) : EGL_FALSE;
+  NoteSwap();
+  return swapped;
 }

@@ -45,6 +45,10 @@ struct WindowSystem {
   void* (*createContext)(HWND__* window);
   bool (*makeCurrent)(HWND__* window, void* context);
   void (*deleteContext)(void* context);
+
+  // For a system that is tried before others: connect keeps its reason instead of saying it,
+  // and this says it, only when no later system answers either. Null when connect says it.
+  void (*reportRefusal)() = nullptr;
 };
 
 // The system in use, null until one has connected.

@@ -11,8 +11,8 @@
 
 namespace {
 
-// This binary never has a display, whatever the environment it was started in.
-const bool kDisplayUnset = unsetenv("DISPLAY") == 0;
+// This binary never has a display nor a compositor, whatever the environment it was started in.
+const bool kDisplayUnset = unsetenv("DISPLAY") == 0 && unsetenv("WAYLAND_DISPLAY") == 0;
 
 bool g_procedureCalled = false;
 LRESULT NoteCall(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -53,11 +53,19 @@ TEST(RegisterClassTest, RefusesWhatCannotBeRegistered) {
   EXPECT_EQ(RegisterClassA(nullptr), 0);
 }
 
+// Wayland is tried first and keeps its reason until X11 has given its own.
+#if defined(SMOKE_WAYLAND)
+constexpr char kRefusals[] =
+    "X11: DISPLAY is not set\nWayland: no compositor (WAYLAND_DISPLAY is not set)\n";
+#else
+constexpr char kRefusals[] = "X11: DISPLAY is not set\n";
+#endif
+
 // As the program's start-up does: no window system answers, and each says why.
 void ConnectAsTheProgramDoes() {
   xtest::StderrCapture capture;
   EXPECT_FALSE(platform::ConnectWindowSystem());
-  EXPECT_EQ(capture.Finish(), "X11: DISPLAY is not set\n");
+  EXPECT_EQ(capture.Finish(), kRefusals);
 }
 
 TEST(NoDisplayTest, CreateWindowFailsBeforeCallingTheProcedure) {

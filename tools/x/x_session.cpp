@@ -249,6 +249,9 @@ void XServer::StartServer(const std::string& screen,
   }
   name_ = ":" + number;
   setenv("DISPLAY", name_.c_str(), 1);
+  // What runs on this server is an X11 client, even inside a Wayland session.
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("WAYLAND_SOCKET");
 }
 
 void XServer::StartWindowManager() {

@@ -34,6 +34,8 @@ start_x_session() {
   done
   read -r DISPLAY <"$ready"
   export DISPLAY
+  # What runs on this server is an X11 client, even inside a Wayland session.
+  unset WAYLAND_DISPLAY WAYLAND_SOCKET
   rm -f "$ready"
 }
 
