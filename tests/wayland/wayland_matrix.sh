@@ -1,0 +1,383 @@
+#!/usr/bin/env bash
+# The compositor matrix: the real program as a native Wayland client under each headless
+# compositor of the table below, one row per run, each with its own runtime folder.
+#
+#   wayland_matrix.sh --rows
+#   wayland_matrix.sh ROW SMOKE SWAP_TIMER_LIB VIEWPORT_LOG_LIB XWIN ASSETS_DIR
+#
+# Frames are counted by the swap timer (bench/swap_timer.cpp, preloaded; it counts
+# eglSwapBuffers), the sizes the program is told by tests/desktop/viewport_log.cpp. sway and
+# cage refuse to run as root: as root, the compositor and the program run as nobody, in a
+# folder of its own. A row whose compositor is not installed is skipped (status 77), never
+# failed. Nothing asserts how long anything took; the only clock in a check is the hidden
+# program's CPU time, with a wide margin.
+set -euo pipefail
+
+# kind     what the row checks
+# weston   with an Xvfb beside it, it is a Wayland client (no X window); frames, a lit
+#          screenshot (weston-screenshooter), the window 640x480 on screen; the compositor
+#          killed: the lost-connection line, status 1
+# sway     frames, a lit screenshot (grim), app id and title, the size told is sway's tile,
+#          in the scratchpad no frames and asleep, shown again frames, sway's kill: status 0;
+#          then a second run, sway killed: status 1
+# cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
+#          status 1
+# fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
+#
+# Columns: row | kind | compositor | WAYLAND_DISPLAY for fatal rows | the Wayland line expected.
+ROWS='
+weston    |weston|weston|-         |
+sway      |sway  |sway  |-         |
+cage      |cage  |cage  |-         |
+none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
+nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
+'
+
+trim() {
+  local value=$1
+  value=${value#"${value%%[![:space:]]*}"}
+  echo "${value%"${value##*[![:space:]]}"}"
+}
+
+if [ "${1:-}" = --rows ]; then
+  while IFS='|' read -r name _; do
+    name=$(trim "$name")
+    [ -n "$name" ] && echo "$name"
+  done <<<"$ROWS"
+  exit 0
+fi
+if [ $# -ne 6 ]; then
+  echo "usage: $0 --rows | ROW SMOKE SWAP_TIMER_LIB VIEWPORT_LOG_LIB XWIN ASSETS_DIR" >&2
+  exit 2
+fi
+row=$1
+smoke=$2
+swap_timer=$3
+viewport_log=$4
+xwin=$5
+assets=$6
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tools/x/x_session.sh
+source "$here/../../tools/x/x_session.sh"
+
+kind='' compositor='' socket='' expect=''
+while IFS='|' read -r name k c s e; do
+  if [ "$(trim "$name")" = "$row" ]; then
+    kind=$(trim "$k")
+    compositor=$(trim "$c")
+    socket=$(trim "$s")
+    expect=$(trim "$e")
+  fi
+done <<<"$ROWS"
+[ -n "$kind" ] || {
+  echo "no row $row" >&2
+  exit 2
+}
+
+note() { echo "$row: $*"; }
+
+skip_row() {
+  echo "SKIP: $row: $*"
+  exit 77
+}
+
+if [ "$compositor" != - ]; then
+  command -v "$compositor" >/dev/null || skip_row "$compositor is not installed"
+fi
+case $kind in
+  weston) tools=(weston-screenshooter Xvfb convert) ;;
+  sway) tools=(swaymsg grim convert python3) ;;
+  cage) tools=(grim convert) ;;
+  *) tools=() ;;
+esac
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || skip_row "$tool is not installed"
+done
+
+begin_program_run
+COMPOSITOR_PID=
+# The compositor and what it started itself (cage's application, weston's shell clients).
+stop_compositor() {
+  [ -n "$COMPOSITOR_PID" ] || return 0
+  local children
+  children=$(pgrep -P "$COMPOSITOR_PID" || true)
+  stop_pid "$COMPOSITOR_PID"
+  COMPOSITOR_PID=
+  local child
+  for child in $children; do
+    stop_pid "$child"
+  done
+}
+end_row() {
+  stop_pid "$PROGRAM_PID"
+  stop_compositor
+  end_program_run
+}
+trap end_row EXIT
+
+# As root, everything the row starts runs as nobody; WORK is made theirs.
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+RUN=$WORK/run
+mkdir -p "$RUN" "$WORK/home" "$WORK/shots"
+chmod 700 "$RUN"
+[ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK"
+# The environment everything here starts with: no session of the caller's, no X server unless
+# the row starts one.
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SWAYSOCK DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$RUN
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+# wlroots compositors with no GPU and no input devices.
+export WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman
+
+# For commands run in the foreground; what runs in the background is started with as_user
+# itself, so that $! is its process.
+as() { "${as_user[@]}" "$@"; }
+
+# ---------------------------------------------------------------------------------------------
+# Looking at the program.
+
+swaps() {
+  local count
+  count=$(tr -dc '0-9' 2>/dev/null <"$WORK/swaps" || true)
+  echo $((10#${count:-0}))
+}
+
+alive() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
+
+await() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    alive || fail_run "the program ended while waiting for $what"
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "no $what after $seconds s"
+    sleep 0.05
+  done
+}
+
+more_swaps_than() { [ "$(swaps)" -gt "$1" ]; }
+
+draws() {
+  local before
+  before=$(swaps)
+  await 20 "frames (still $before)" more_swaps_than "$((before + 10))"
+}
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$PROGRAM_PID/stat"; }
+
+last_viewport() { tail -n 1 "$WORK/viewports" 2>/dev/null || true; }
+
+last_viewport_is() { [ "$(last_viewport)" = "$1" ]; }
+
+# expect_status CODE WHEN: the program ends, by itself, with that status.
+expect_status() {
+  local deadline=$((SECONDS + 20))
+  while alive; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "still running $2"
+    sleep 0.05
+  done
+  local status=0
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=
+  [ "$status" -eq "$1" ] || fail_run "status $status $2, not $1"
+  note "status $1 $2"
+}
+
+# Pixels of the screenshot brighter than half, inside the geometry given (WxH+X+Y), if any.
+lit_pixels() {
+  local shot=$1 crop=${2:+-crop $2}
+  # shellcheck disable=SC2086 # the crop option and its geometry
+  convert "$shot" $crop -colorspace gray -threshold 50% -format '%[fx:round(mean*w*h)]' info:
+}
+
+check_lit() {
+  local lit
+  lit=$(lit_pixels "$@")
+  [ "$lit" -gt 1000 ] || fail_run "the screenshot shows $lit lit pixels of the window"
+  note "$lit pixels lit in the screenshot"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Driving it.
+
+# start_compositor COMMAND...: runs it as the row's user and waits for its socket.
+start_compositor() {
+  # Started as a plain command, not through a function, so that $! is the compositor itself.
+  "${as_user[@]}" env "$@" >"$WORK/compositor.log" 2>&1 &
+  COMPOSITOR_PID=$!
+  local deadline=$((SECONDS + 30))
+  until SOCKET=$(find "$RUN" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1) &&
+    [ -n "$SOCKET" ]; do
+    kill -0 "$COMPOSITOR_PID" 2>/dev/null ||
+      fail_run "$compositor did not start: $(tail -n 5 "$WORK/compositor.log")"
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "$compositor made no socket"
+    sleep 0.05
+  done
+  note "$compositor listens on $SOCKET"
+}
+
+start_program() {
+  rm -f "$WORK/swaps" "$WORK/viewports"
+  cd "$assets"
+  "${as_user[@]}" env WAYLAND_DISPLAY="${SOCKET:-}" SWAP_TIMER_COUNT="$WORK/swaps" SWAP_TIMER_SKIP=1 \
+    VIEWPORT_LOG="$WORK/viewports" LD_PRELOAD="$swap_timer $viewport_log" \
+    "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
+  PROGRAM_PID=$!
+  cd - >/dev/null
+}
+
+first_frames() {
+  await 30 "first frame" more_swaps_than 0
+  draws
+}
+
+# The compositor goes away under the program: one line, status 1, no spin.
+kill_compositor() {
+  stop_compositor
+  expect_status 1 "after $compositor was killed"
+  grep -qxF "Wayland: connection to the compositor was lost" "$WORK/stderr" ||
+    fail_run "no lost-connection line on standard error"
+}
+
+# ---------------------------------------------------------------------------------------------
+# weston: with an X server beside it, still a Wayland client.
+
+# The window's box on weston's screenshot: weston's background is grey, the window's own
+# background black. The panel along the top, whose clock has dark edges, is left out.
+window_box() {
+  local panel=40
+  convert "$1" -crop "1024x$((768 - panel))+0+$panel" +repage -colorspace gray -threshold 3% \
+    -negate -trim -format "%wx%h%X+%[fx:page.y + $panel]" info:
+}
+
+run_weston() {
+  start_x_session "$xwin" 1024x768x24 || fail_run "Xvfb did not start"
+  as xdpyinfo >/dev/null 2>&1 || fail_run "the row's user cannot reach the X server"
+  start_compositor weston --backend=headless-backend.so --use-gl --idle-time=0 --debug \
+    --width=1024 --height=768 --socket=wayland-smoke
+  start_program
+  first_frames
+  if "$xwin" find-pid "$PROGRAM_PID" 1000 >/dev/null 2>&1; then
+    fail_run "with DISPLAY=$DISPLAY and a compositor, it made an X window"
+  fi
+  note "a Wayland client beside DISPLAY=$DISPLAY"
+  (cd "$WORK/shots" && as env WAYLAND_DISPLAY="$SOCKET" weston-screenshooter) ||
+    fail_run "weston-screenshooter failed"
+  local shot box
+  shot=$(find "$WORK/shots" -name '*.png' | head -n 1)
+  box=$(window_box "$shot")
+  [ "${box%%+*}" = 640x480 ] || fail_run "the window is ${box%%+*} on screen, not 640x480"
+  note "the window is 640x480 on screen, at ${box#*+}"
+  check_lit "$shot" "$box"
+  last_viewport_is "640 480" || fail_run "told $(last_viewport), not 640 480"
+  kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# sway: tiled, hidden in the scratchpad, shown, closed by the compositor.
+
+swaymsg_() {
+  as env SWAYSOCK="$(find "$RUN" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)" swaymsg "$@"
+}
+
+# The program's window in sway's tree: "app_id title width height".
+sway_window() {
+  swaymsg_ -r -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        rect = node["window_rect"]
+        print(node.get("app_id"), node.get("name"), rect["width"], rect["height"])
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$PROGRAM_PID"
+}
+
+start_sway() {
+  printf 'output HEADLESS-1 resolution 1024x768\n' >"$WORK/sway.config"
+  start_compositor sway -c "$WORK/sway.config"
+}
+
+run_sway() {
+  start_sway
+  start_program
+  first_frames
+  local app title width height
+  read -r app title width height <<<"$(sway_window)"
+  [ "$app" = smoke ] && [ "$title" = Smoke ] || fail_run "app id '$app', title '$title'"
+  await 10 "the tile's size ($width by $height) told" last_viewport_is "$width $height"
+  note "app id $app, title $title, tiled at ${width}x${height}"
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/sway.png" || fail_run "grim failed"
+  check_lit "$WORK/shots/sway.png"
+
+  swaymsg_ "[pid=$PROGRAM_PID] move scratchpad" >/dev/null
+  # What was already on its way to the screen may still land.
+  sleep 0.3
+  local frames ticks frames_after ticks_after hz
+  frames=$(swaps)
+  ticks=$(cpu_ticks)
+  sleep 2
+  frames_after=$(swaps)
+  ticks_after=$(cpu_ticks)
+  hz=$(getconf CLK_TCK)
+  [ "$frames_after" -eq "$frames" ] ||
+    fail_run "in the scratchpad, it drew $((frames_after - frames)) frames in two seconds"
+  [ $((ticks_after - ticks)) -lt $((hz / 2)) ] ||
+    fail_run "in the scratchpad, it used $((ticks_after - ticks)) of $((2 * hz)) CPU ticks in two seconds"
+  note "in the scratchpad: no frames, $((ticks_after - ticks)) CPU ticks of $((2 * hz)) in two seconds"
+  swaymsg_ "[pid=$PROGRAM_PID] scratchpad show" >/dev/null
+  await 10 "frames when shown again" more_swaps_than "$frames_after"
+  draws
+  note "shown again: drawing"
+
+  swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
+  expect_status 0 "after sway's kill"
+  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
+    fail_run "the program reported Wayland or EGL errors"
+  fi
+
+  start_program
+  first_frames
+  kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# cage: one fullscreen client.
+
+run_cage() {
+  # cage runs one application of its own; the program joins it as a second client, which cage
+  # shows fullscreen on top.
+  start_compositor cage -- sleep 600
+  start_program
+  first_frames
+  await 10 "the output's size told" last_viewport_is "1280 720"
+  note "fullscreen at 1280x720"
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/cage.png" || fail_run "grim failed"
+  check_lit "$WORK/shots/cage.png"
+  kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# No compositor and no X server.
+
+run_fatal() {
+  if [ "$socket" != unset ]; then
+    SOCKET=$socket
+  fi
+  start_program
+  expect_status 1 "with no compositor and no X server"
+  expect=${expect//@RUN@/$RUN}
+  for line in "$expect" "X11: DISPLAY is not set" "Fatal Blow: Failed to create the effect window."; do
+    grep -qxF "$line" "$WORK/stderr" || fail_run "no line '$line' on standard error"
+  done
+  note "said: $(tr '\n' '|' <"$WORK/stderr")"
+}
+
+SOCKET=
+"run_$kind"
+echo "PASS: $row"
