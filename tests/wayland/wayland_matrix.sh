@@ -309,7 +309,9 @@ run_sway() {
   first_frames
   local app title width height
   read -r app title width height <<<"$(sway_window)"
-  [ "$app" = smoke ] && [ "$title" = Smoke ] || fail_run "app id '$app', title '$title'"
+  if [ "$app" != smoke ] || [ "$title" != Smoke ]; then
+    fail_run "app id '$app', title '$title'"
+  fi
   await 10 "the tile's size ($width by $height) told" last_viewport_is "$width $height"
   note "app id $app, title $title, tiled at ${width}x${height}"
   as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/sway.png" || fail_run "grim failed"
