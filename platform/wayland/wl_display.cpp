@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/common/clock.h"
 #include "platform/common/report.h"
@@ -27,8 +28,56 @@ xdg_wm_base* g_wmBase = nullptr;
 zxdg_decoration_manager_v1* g_decorations = nullptr;
 std::string g_refusal;
 
+struct Output {
+  wl_output* output;
+  uint32_t name;
+  int scale;
+  int pendingScale;  // applied with the output's done event
+};
+std::vector<Output> g_outputs;
+
 // wl_surface.set_buffer_scale and the rest of what the windows use came with version 4.
 constexpr uint32_t kCompositorVersion = 4;
+
+// wl_output.scale and done came with version 2.
+constexpr uint32_t kOutputVersion = 2;
+
+Output* FindOutput(const wl_output* output) {
+  for (Output& known : g_outputs) {
+    if (known.output == output) {
+      return &known;
+    }
+  }
+  return nullptr;
+}
+
+void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
+                      const char*, int32_t) {}
+
+void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+
+void OnOutputDone(void*, wl_output* output) {
+  if (Output* known = FindOutput(output)) {
+    known->scale = known->pendingScale;
+  }
+}
+
+void OnOutputScale(void*, wl_output* output, int32_t scale) {
+  if (Output* known = FindOutput(output)) {
+    known->pendingScale = scale > 0 ? scale : 1;
+  }
+}
+
+#if defined(WL_OUTPUT_NAME_SINCE_VERSION)
+void OnOutputName(void*, wl_output*, const char*) {}
+void OnOutputDescription(void*, wl_output*, const char*) {}
+
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale,    OnOutputName, OnOutputDescription};
+#else
+const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
+                                            OnOutputScale};
+#endif
 
 void* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
            uint32_t wanted) {
@@ -45,6 +94,11 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
   } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0 && g_wmBase == nullptr) {
     g_wmBase = static_cast<xdg_wm_base*>(
         Bind(registry, name, &xdg_wm_base_interface, version, UINT32_MAX));
+  } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
+    auto* output = static_cast<wl_output*>(
+        Bind(registry, name, &wl_output_interface, version, kOutputVersion));
+    g_outputs.push_back({output, name, 1, 1});
+    wl_output_add_listener(output, &kOutputListener, nullptr);
   } else if (std::strcmp(interface, zxdg_decoration_manager_v1_interface.name) == 0 &&
              g_decorations == nullptr) {
     g_decorations = static_cast<zxdg_decoration_manager_v1*>(
@@ -52,8 +106,16 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
   }
 }
 
-void OnGlobalRemoved(void*, wl_registry*, uint32_t) {
-  // The globals bound here are the compositor's own; none of them goes while it runs.
+// Of the globals bound here only outputs come and go while the compositor runs; a window that
+// still lists one that went counts it at scale 1.
+void OnGlobalRemoved(void*, wl_registry*, uint32_t name) {
+  for (auto output = g_outputs.begin(); output != g_outputs.end(); ++output) {
+    if (output->name == name) {
+      wl_output_destroy(output->output);
+      g_outputs.erase(output);
+      return;
+    }
+  }
 }
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemoved};
@@ -171,6 +233,8 @@ bool Connect() {
     return Refuse("the compositor offers no xdg-shell toplevel windows");
   }
   xdg_wm_base_add_listener(g_wmBase, &kWmBaseListener, nullptr);
+  // The outputs bound above send their scales now.
+  Roundtrip();
   return true;
 }
 
@@ -196,6 +260,11 @@ xdg_wm_base* WindowManagerBase() {
 
 zxdg_decoration_manager_v1* DecorationManager() {
   return g_decorations;
+}
+
+int OutputScale(const wl_output* output) {
+  const Output* known = FindOutput(output);
+  return known != nullptr ? known->scale : 1;
 }
 
 void TakeInEvents() {

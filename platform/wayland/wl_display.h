@@ -1,7 +1,7 @@
 // The Wayland backend's connection: the process's one wl_display, the globals it binds from
-// the registry, the compositor's pings, and taking in and waiting for events. Losing the
-// compositor ends the process with one line and status 1. The window and EGL files stand on
-// it; it calls neither.
+// the registry (the outputs with their scales among them), the compositor's pings, and taking in
+// and waiting for events. Losing the compositor ends the process with one line and status 1. The
+// window and EGL files stand on it; it calls neither.
 #pragma once
 
 #include <wayland-client.h>
@@ -23,6 +23,9 @@ wl_display* Connection();
 wl_compositor* Compositor();
 xdg_wm_base* WindowManagerBase();
 zxdg_decoration_manager_v1* DecorationManager();
+
+// The scale an output's compositor draws it at (wl_output.scale), 1 for an output not known.
+int OutputScale(const wl_output* output);
 
 // Dispatches what the compositor has sent, without waiting; reads whatever is already on
 // the socket first.

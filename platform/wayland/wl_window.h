@@ -1,11 +1,13 @@
 // The Wayland backend's windows: the wl_surface behind each record as an xdg_toplevel, with
 // its wl_egl_window, the server-side frame asked for where the compositor offers one, the
-// configure events that set the client size, the close request, and the frame callbacks that
-// pace drawing. It knows nothing of EGL beyond the wl_egl_window: the context half hangs its
-// surface on the record.
+// configure events that set the client size, the outputs' scale it is drawn at, the close
+// request, and the frame callbacks that pace drawing. It knows nothing of EGL beyond the
+// wl_egl_window: the context half hangs its surface on the record.
 #pragma once
 
 #include <wayland-client.h>
+
+#include <vector>
 
 #include "platform/common/windows.h"
 
@@ -36,6 +38,10 @@ struct WindowData {
   int configuredWidth = 0;
   int configuredHeight = 0;
   bool configuredSuspended = false;
+  // The outputs the surface is on, and the scale it is drawn at: the largest of theirs. The
+  // client size is the configured (logical) size times the scale, the pixels drawn.
+  std::vector<wl_output*> outputs;
+  int scale = 1;
   EglSurface* eglSurface = nullptr;
 };
 

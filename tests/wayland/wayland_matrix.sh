@@ -20,6 +20,9 @@ set -euo pipefail
 # sway     frames, a lit screenshot (grim), app id and title, the size told is sway's tile,
 #          in the scratchpad no frames and asleep, shown again frames, sway's kill: status 0;
 #          then a second run, sway killed: status 1
+# scale    sway on an output of scale 2: the size told is twice sway's tile, and the picture is
+#          sharp (drawn at the output's pixels, not doubled up by the compositor); sway's kill:
+#          status 0
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
@@ -28,6 +31,7 @@ set -euo pipefail
 ROWS='
 weston    |weston|weston|-         |
 sway      |sway  |sway  |-         |
+scale2    |scale |sway  |-         |
 cage      |cage  |cage  |-         |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
@@ -87,7 +91,7 @@ if [ "$compositor" != - ]; then
 fi
 case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
-  sway) tools=(swaymsg grim convert python3) ;;
+  sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   *) tools=() ;;
 esac
@@ -298,8 +302,11 @@ def walk(node):
 walk(json.load(sys.stdin))' "$PROGRAM_PID"
 }
 
+# start_sway [SCALE]: one headless output of 1024x768 logical pixels.
 start_sway() {
-  printf 'output HEADLESS-1 resolution 1024x768\n' >"$WORK/sway.config"
+  local scale=${1:-1}
+  printf 'output HEADLESS-1 resolution %dx%d scale %d\n' $((1024 * scale)) $((768 * scale)) \
+    "$scale" >"$WORK/sway.config"
   start_compositor sway -c "$WORK/sway.config"
 }
 
@@ -346,6 +353,40 @@ run_sway() {
   start_program
   first_frames
   kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# sway at scale 2.
+
+# Pixels of a crop that differ from the crop sampled down to half and back up: none for a
+# picture the compositor doubled up from half the pixels, many for one drawn at full scale.
+unshared_pixels() {
+  local crop=$WORK/shots/crop.png
+  convert "$1" -crop "$2" +repage "$crop"
+  convert "$crop" -sample 50% -sample 200% "$WORK/shots/halved.png"
+  compare -metric AE -fuzz 1% "$crop" "$WORK/shots/halved.png" null: 2>&1 || true
+}
+
+run_scale() {
+  start_sway 2
+  start_program
+  first_frames
+  local app title width height
+  read -r app title width height <<<"$(sway_window)"
+  await 10 "twice the tile's size ($width by $height) told" \
+    last_viewport_is "$((2 * width)) $((2 * height))"
+  note "tiled at ${width}x${height}, drawing $((2 * width))x$((2 * height)) pixels"
+  draws
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/scale2.png" || fail_run "grim failed"
+  check_lit "$WORK/shots/scale2.png"
+  # 600 by 600 output pixels about the middle of the tile, where the cloud is.
+  local unshared
+  unshared=$(unshared_pixels "$WORK/shots/scale2.png" 600x600+724+500)
+  [ "$unshared" -gt 18000 ] ||
+    fail_run "blurred: only $unshared of 360000 pixels differ from the picture at half scale"
+  note "sharp: $unshared of 360000 pixels differ from the picture at half scale"
+  swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
+  expect_status 0 "after sway's kill"
 }
 
 # ---------------------------------------------------------------------------------------------
