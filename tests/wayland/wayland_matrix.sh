@@ -128,6 +128,15 @@ fi
 RUN=$WORK/run
 mkdir -p "$RUN" "$WORK/home" "$WORK/shots"
 chmod 700 "$RUN"
+# The build may lie where nobody cannot reach it (under /root, say): the program, the
+# preloaded libraries and the sprite run from copies in WORK.
+mkdir -p "$WORK/bin" "$WORK/assets"
+cp "$smoke" "$swap_timer" "$viewport_log" "$WORK/bin/"
+cp "$assets/smoke.jpg" "$WORK/assets/"
+smoke=$WORK/bin/${smoke##*/}
+swap_timer=$WORK/bin/${swap_timer##*/}
+viewport_log=$WORK/bin/${viewport_log##*/}
+assets=$WORK/assets
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK"
 # The environment everything here starts with: no session of the caller's, no X server unless
 # the row starts one.
