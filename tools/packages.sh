@@ -2,10 +2,11 @@
 # Sourced by the project's scripts.
 
 # To build and run the program: X11 with GLX, Wayland with EGL (the protocol files and the
-# scanner make its xdg-shell code).
+# scanner make its xdg-shell code) and libdecor with its plugin, which draws the frame where
+# the compositor draws none.
 build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
   libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-  libwayland-dev wayland-protocols)
+  libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests,
 # tools to look at and drive a window, and gdb to read the running program's start-up state;
 # headless compositors for the Wayland matrix (cage starts only with Xwayland there), and grim

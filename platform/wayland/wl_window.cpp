@@ -15,6 +15,9 @@
 #include "platform/common/queue.h"
 #include "platform/common/report.h"
 #include "platform/wayland/wl_display.h"
+#if defined(SMOKE_LIBDECOR)
+#include "platform/wayland/wl_decor.h"
+#endif
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -186,9 +189,42 @@ void AskForServerFrame(HWND__* window, wayland::WindowData* data) {
                                        ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
 }
 
+#if defined(SMOKE_LIBDECOR)
+void OnFramedConfigure(HWND__* window, int width, int height, bool suspended) {
+  wayland::WindowData* data = wayland::Native(window);
+  data->configuredWidth = width;
+  data->configuredHeight = height;
+  data->configuredSuspended = suspended;
+  ApplyConfigure(window);
+  data->configured = true;
+}
+
+void OnFramedClose(HWND__* window) {
+  platform::Post(window, WM_CLOSE, 0, 0);
+}
+
+// Where the compositor offers no frame of its own, libdecor draws one.
+bool MakeFramedToplevel(HWND__* window, wayland::WindowData* data) {
+  if (wayland::DecorationManager() != nullptr) {
+    return false;
+  }
+  data->ownFrame = wayland::FrameWindow(window, data->surface, {OnFramedConfigure, OnFramedClose},
+                                        window->title.c_str(), AppId().c_str());
+  return data->ownFrame != nullptr;
+}
+#else
+bool MakeFramedToplevel(HWND__*, wayland::WindowData*) {
+  return false;
+}
+#endif
+
 void MakeToplevel(HWND__* window, wayland::WindowData* data) {
   data->surface = wl_compositor_create_surface(wayland::Compositor());
   wl_surface_add_listener(data->surface, &kSurfaceOutputListener, window);
+  data->eglWindow = wl_egl_window_create(data->surface, window->clientWidth, window->clientHeight);
+  if (MakeFramedToplevel(window, data)) {
+    return;
+  }
   data->shellSurface = xdg_wm_base_get_xdg_surface(wayland::WindowManagerBase(), data->surface);
   xdg_surface_add_listener(data->shellSurface, &kSurfaceListener, window);
   data->toplevel = xdg_surface_get_toplevel(data->shellSurface);
@@ -196,7 +232,6 @@ void MakeToplevel(HWND__* window, wayland::WindowData* data) {
   xdg_toplevel_set_title(data->toplevel, window->title.c_str());
   xdg_toplevel_set_app_id(data->toplevel, AppId().c_str());
   AskForServerFrame(window, data);
-  data->eglWindow = wl_egl_window_create(data->surface, window->clientWidth, window->clientHeight);
 }
 
 // The first commit carries no buffer: the compositor answers it with the first configure,
@@ -225,8 +260,15 @@ void ReleaseToplevel(wayland::WindowData* data) {
   if (data->decoration != nullptr) {
     zxdg_toplevel_decoration_v1_destroy(data->decoration);
   }
-  xdg_toplevel_destroy(data->toplevel);
-  xdg_surface_destroy(data->shellSurface);
+#if defined(SMOKE_LIBDECOR)
+  if (data->ownFrame != nullptr) {
+    wayland::ReleaseFrame(data->ownFrame);
+  }
+#endif
+  if (data->toplevel != nullptr) {
+    xdg_toplevel_destroy(data->toplevel);
+    xdg_surface_destroy(data->shellSurface);
+  }
   wl_surface_destroy(data->surface);
 }
 

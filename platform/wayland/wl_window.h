@@ -11,6 +11,7 @@
 
 #include "platform/common/windows.h"
 
+struct libdecor_frame;
 struct wl_egl_window;
 struct xdg_surface;
 struct xdg_toplevel;
@@ -28,6 +29,8 @@ struct WindowData {
   xdg_surface* shellSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   zxdg_toplevel_decoration_v1* decoration = nullptr;
+  // The frame of our own, where the compositor draws none; it owns the toplevel then.
+  libdecor_frame* ownFrame = nullptr;
   wl_egl_window* eglWindow = nullptr;
   // The frame callback of the last frame drawn, until the compositor asks for the next.
   wl_callback* frame = nullptr;

@@ -15,8 +15,9 @@ set -euo pipefail
 
 # kind     what the row checks
 # weston   with an Xvfb beside it, it is a Wayland client (no X window); frames, a lit
-#          screenshot (weston-screenshooter), the window 640x480 on screen; the compositor
-#          killed: the lost-connection line, status 1
+#          screenshot (weston-screenshooter), the window 640x480 on screen, in a frame of our
+#          own, its content the size told; the compositor killed: the lost-connection line,
+#          status 1
 # sway     frames, a lit screenshot (grim), app id and title, the size told is sway's tile,
 #          in the scratchpad no frames and asleep, shown again frames, sway's kill: status 0;
 #          then a second run, sway killed: status 1
@@ -260,11 +261,13 @@ kill_compositor() {
 # ---------------------------------------------------------------------------------------------
 # weston: with an X server beside it, still a Wayland client.
 
-# The window's box on weston's screenshot: weston's background is grey, the window's own
-# background black. The panel along the top, whose clock has dark edges, is left out.
-window_box() {
+# box SHOT LEVEL: the box of what is darker than LEVEL on weston's screenshot. Weston's
+# background is a light grey, the frame's title bar dark grey (the frame's shadow lies between
+# the two), the window's content black. The panel along the top, whose clock has dark edges,
+# is left out.
+box() {
   local panel=40
-  convert "$1" -crop "1024x$((768 - panel))+0+$panel" +repage -colorspace gray -threshold 3% \
+  convert "$1" -crop "1024x$((768 - panel))+0+$panel" +repage -colorspace gray -threshold "$2" \
     -negate -trim -format "%wx%h%X+%[fx:page.y + $panel]" info:
 }
 
@@ -281,13 +284,18 @@ run_weston() {
   note "a Wayland client beside DISPLAY=$DISPLAY"
   (cd "$WORK/shots" && as env WAYLAND_DISPLAY="$SOCKET" weston-screenshooter) ||
     fail_run "weston-screenshooter failed"
-  local shot box
+  local shot window content
   shot=$(find "$WORK/shots" -name '*.png' | head -n 1)
-  box=$(window_box "$shot")
-  [ "${box%%+*}" = 640x480 ] || fail_run "the window is ${box%%+*} on screen, not 640x480"
-  note "the window is 640x480 on screen, at ${box#*+}"
-  check_lit "$shot" "$box"
-  last_viewport_is "640 480" || fail_run "told $(last_viewport), not 640 480"
+  window=$(box "$shot" 25%)
+  content=$(box "$shot" 3%)
+  [ "${window%%+*}" = 640x480 ] || fail_run "the window is ${window%%+*} on screen, not 640x480"
+  local width height
+  IFS=x read -r width height <<<"${content%%+*}"
+  [ "$height" -lt 480 ] || fail_run "no frame: the content is ${content%%+*}, the whole window"
+  last_viewport_is "$width $height" ||
+    fail_run "told $(last_viewport), the content is ${content%%+*}"
+  note "the window is 640x480 on screen at ${window#*+}, framed; the content ${content%%+*}"
+  check_lit "$shot" "$content"
   kill_compositor
 }
 
