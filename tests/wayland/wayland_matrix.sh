@@ -24,6 +24,8 @@ set -euo pipefail
 # scale    sway on an output of scale 2: the size told is twice sway's tile, and the picture is
 #          sharp (drawn at the output's pixels, not doubled up by the compositor); sway's kill:
 #          status 0
+# mutter   frames, the size told is the content inside a frame of our own (mutter offers no
+#          server-side frame) of a window 640 wide; mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
@@ -33,6 +35,7 @@ ROWS='
 weston    |weston|weston|-         |
 sway      |sway  |sway  |-         |
 scale2    |scale |sway  |-         |
+mutter    |mutter|mutter|-         |
 cage      |cage  |cage  |-         |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
@@ -94,6 +97,7 @@ case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
+  mutter) tools=(dbus-run-session) ;;
   *) tools=() ;;
 esac
 for tool in "${tools[@]}"; do
@@ -141,8 +145,11 @@ assets=$WORK/assets
 [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK"
 # The environment everything here starts with: no session of the caller's, no X server unless
 # the row starts one.
-unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SWAYSOCK DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
+unset DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET SWAYSOCK SESSION_MANAGER
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$RUN
+# No session bus: what asks for one (libdecor reads the desktop's settings) finds none, rather
+# than starting one of its own (dbus-launch) that would outlive the row.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$RUN/no-session-bus
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # wlroots compositors with no GPU and no input devices.
@@ -252,6 +259,10 @@ first_frames() {
 
 # The compositor goes away under the program: one line, status 1, no spin.
 kill_compositor() {
+  # mutter runs under its own session bus: the compositor is dbus-run-session's child.
+  local inner
+  inner=$(pgrep -P "$COMPOSITOR_PID" -x "$compositor" || true)
+  [ -z "$inner" ] || stop_pid "$inner"
   stop_compositor
   expect_status 1 "after $compositor was killed"
   grep -qxF "Wayland: connection to the compositor was lost" "$WORK/stderr" ||
@@ -404,6 +415,23 @@ run_scale() {
   note "sharp: $unshared of 360000 pixels differ from the picture at half scale"
   swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
   expect_status 0 "after sway's kill"
+}
+
+# ---------------------------------------------------------------------------------------------
+# mutter: headless, with a session bus of its own.
+
+run_mutter() {
+  start_compositor dbus-run-session -- mutter --wayland --headless --no-x11 \
+    --virtual-monitor 1024x768
+  start_program
+  first_frames
+  local width height
+  read -r width height <<<"$(last_viewport)"
+  if [ "$width" != 640 ] || [ "$height" -ge 480 ]; then
+    fail_run "told $width by $height: not the content of a framed window 640 wide"
+  fi
+  note "framed by us: the content is ${width}x${height}"
+  kill_compositor
 }
 
 # ---------------------------------------------------------------------------------------------
