@@ -1,7 +1,8 @@
 // The windows over xdg-shell: each record's surface and toplevel, titled, with the program's
-// app id, the compositor's own frame asked for where it offers xdg-decoration, configure
-// events turned into client sizes, close into WM_CLOSE, and frame callbacks into the hidden
-// state that keeps the message loop from drawing what the compositor would not show.
+// app id, the compositor's own frame asked for where it offers xdg-decoration (else one of our
+// own, through wl_decor), configure events and the outputs' scale turned into client sizes,
+// close into WM_CLOSE, and frame callbacks into the hidden state that keeps the message loop
+// from drawing what the compositor would not show.
 #include "platform/wayland/wl_window.h"
 
 #include <wayland-egl.h>
