@@ -3,7 +3,8 @@
 
 # To build and run the program.
 build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
-  libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0)
+  libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libcairo2-dev libpango1.0-dev
+  fonts-dejavu-core)
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests,
 # tools to look at and drive a window, and gdb to read the running program's start-up state.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
