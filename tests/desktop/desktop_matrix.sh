@@ -106,7 +106,11 @@ begin_program_run
 MANAGER_PID=
 NESTED_PID=
 COVER_PID=
+WATCHDOG_PID=
+# Every process the row starts is stopped with its descendants (the session bus that
+# dbus-run-session starts for a manager among them) however the row ends.
 end_row() {
+  stop_pid "$WATCHDOG_PID"
   stop_pid "$PROGRAM_PID"
   stop_pid "$MANAGER_PID"
   stop_pid "$NESTED_PID"
@@ -114,6 +118,12 @@ end_row() {
   end_program_run
 }
 trap end_row EXIT
+# The row ends itself before CTest's deadline (180 s), which would kill it with no chance to
+# run end_row.
+row_deadline=${DESKTOP_ROW_DEADLINE:-150}
+trap 'fail_run "the row did not end within $row_deadline s"' TERM
+sleep "$row_deadline" && kill -TERM $$ &
+WATCHDOG_PID=$!
 
 # The managers write their settings under HOME; they get a fresh one, and no session to join.
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run

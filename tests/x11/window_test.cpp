@@ -299,6 +299,23 @@ TEST_F(WindowTest, ATrapInsideAnotherLeavesTheOuterOneCatching) {
   EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
 }
 
+// An error caught by the outer trap before an inner one begins is still the outer one's when
+// the inner trap, which caught nothing, has ended.
+TEST_F(WindowTest, AnInnerTrapKeepsTheErrorTheOuterOneCaughtBeforeIt) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  Display* display = x11::Connection();
+  const Window missing = 0x7FFFFFD;
+  xtest::StderrCapture capture;
+  x11::TrapErrors();
+  XMapWindow(display, missing);
+  x11::TrapErrors();
+  EXPECT_EQ(x11::UntrapErrors(), Success) << "the inner trap took the outer one's error";
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow) << "the outer trap lost its error";
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
+}
+
 TEST_F(WindowTest, LeavesOtherConnectionsErrorsAlone) {
   ASSERT_NE(x11::Connect(), nullptr);
   // A connection of another library in the process, with no handler of its own: the layer's
