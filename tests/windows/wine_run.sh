@@ -29,7 +29,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
-    /d 'user32.RegisterClassA;user32.CreateWindowExA;user32.MessageBoxA' /f >/dev/null 2>&1
+    /d 'user32.RegisterClassA;user32.CreateWindowExA;user32.MessageBoxA;gdi32.SwapBuffers' /f >/dev/null 2>&1
   wineserver -w
 fi
 [ "$1" = --prepare ] && exit 0
