@@ -59,6 +59,7 @@ case "$step" in
     (cd "$work" && cmake -E tar xf "$tree/smoke-windows-$arch.zip")
     "$here/wine_run.sh" --prepare
     export SMOKE_EXE=$work/smoke/smoke.exe SMOKE_SPRITE=$work/smoke/smoke.jpg
+    export SMOKE_STARTUP_FAILURE_EXE=$tree/smoke/tests/windows/startup_failure.exe
     "$4"
     ;;
   frames)

@@ -2,8 +2,8 @@
 // shipped sprite and with the checkerboard, creates its window with the class, caption, style
 // and outer size it asks of Windows, writes its pixel-format line to the debugger, ends with
 // status 0 when its window is closed, and with the start-up failure's box and status 1 when it
-// can have no window at all; minimised, it sleeps (it and its wineserver use next to no CPU) and
-// draws nothing, and restored it draws again.
+// can have no window at all or its floating-point set-up is refused; minimised, it sleeps (it and
+// its wineserver use next to no CPU) and draws nothing, and restored it draws again.
 //
 // SMOKE_EXE names smoke.exe, SMOKE_SPRITE the shipped sprite and WINEPREFIX a prefix whose
 // relay trace is limited to the calls these tests read (tests/windows/wine_run.sh makes it).
@@ -99,9 +99,10 @@ class WineProgramTest : public ::testing::Test {
     std::system("wineserver -k 2>/dev/null");
   }
 
-  // Runs smoke.exe under Wine in the test's folder, with these Wine debug channels.
-  void Start(const std::string& channels, bool withDisplay = true) {
-    const std::string exe = Setting("SMOKE_EXE");
+  // Runs smoke.exe (or the program named) under Wine in the test's folder, with these Wine
+  // debug channels.
+  void Start(const std::string& channels, bool withDisplay = true,
+             const std::string& exe = Setting("SMOKE_EXE")) {
     const std::string folder = directory_.path();
     program_ = std::make_unique<xtest::Child>([=] {
       if (chdir(folder.c_str()) != 0) {
@@ -274,6 +275,24 @@ pid_t WineserverOf(const std::string& prefix) {
     }
   }
   return -1;
+}
+
+// The program's own start-up linked with a runtime whose _controlfp_s fails
+// (tests/windows/startup_failure.cpp), named by SMOKE_STARTUP_FAILURE_EXE.
+TEST_F(WineProgramTest, RefusedFloatingPointSetUpShowsTheFatalBlowAndEndsWithOne) {
+  const std::string exe = Setting("SMOKE_STARTUP_FAILURE_EXE");
+  ASSERT_FALSE(exe.empty()) << "SMOKE_STARTUP_FAILURE_EXE is not set";
+  Start("-all,+relay", false, exe);
+  const std::optional<int> status = program_->Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  const std::string text = program_->Stderr();
+  EXPECT_EQ(Count(text, std::regex(R"(Call user32\.MessageBoxA\(0+,[0-9a-f]+ "Failed to set up )"
+                                   R"(double-precision, round-to-nearest arithmetic\.",)"
+                                   R"([0-9a-f]+ "Fatal Blow",0*10\))")),
+            1)
+      << text;
 }
 
 // Minimising needs a window manager: it is the one that iconifies the window, and Wine follows
