@@ -46,7 +46,8 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 xwin=$build/main/tools/x/smoke_xwin
 start_x_session "$xwin" 1024x768x24
 # Wine's prefix for the bench, made once; Wine's opengl32 draws through the same host GLX, so
-# the swap timer counts smoke.exe's frames as it counts the Linux build's.
+# the swap timer (its build that answers lookups by handle) counts smoke.exe's frames as it
+# counts the Linux build's.
 export WINEPREFIX=$build/wineprefix
 WINE_RUN_DISPLAY=1 bash "$root/tests/windows/wine_run.sh" --prepare
 
@@ -64,7 +65,7 @@ run_frames() {
   [ "$size" = - ] || skip=500
   rm -f "$out" "$work/$label.time"
   SWAP_TIMER_OUT=$out SWAP_TIMER_SKIP=$skip SWAP_TIMER_FRAMES=$frames \
-    LD_PRELOAD=$build/libswap_timer.so \
+    LD_PRELOAD=${SWAP_TIMER_LIBRARY:-$build/libswap_timer.so} \
     /usr/bin/time -f %M -o "$work/$label.time" "$build/bench_launch" "$@" \
     >"$work/$label.log" 2>&1 &
   local pid=$!
@@ -119,7 +120,8 @@ echo "frames: $runs runs each of the program, glxgears and the Windows program u
 for _ in $(seq "$runs"); do
   (cd "$root/assets" && run_frames smoke Smoke close - "$build/main/smoke")
   run_frames glxgears glxgears escape - glxgears -geometry 640x480
-  (cd "$root/assets" && run_frames smoke_wine Smoke close - wine "$smoke_exe")
+  (cd "$root/assets" && SWAP_TIMER_LIBRARY=$build/libswap_timer_by_handle.so \
+    run_frames smoke_wine Smoke close - wine "$smoke_exe")
 done
 wineserver -k 2>/dev/null || true
 # The same at a quarter of the pixels: a program bound by filling pixels gains the most.

@@ -1,7 +1,11 @@
 // An LD_PRELOAD library that times a program's presented frames: it stands in for
-// glXSwapBuffers, forwards each call to the real one and notes when it returned. A program
-// that loads libGL itself and looks glXSwapBuffers up by handle (Wine's opengl32 does) gets
-// the stand-in from dlsym too.
+// glXSwapBuffers, forwards each call to the real one and notes when it returned.
+//
+// Built with SWAP_TIMER_BY_HANDLE (libswap_timer_by_handle.so), it also stands in front of
+// dlsym, so that a program that loads libGL itself and looks glXSwapBuffers up by handle
+// (Wine's opengl32 does) gets the stand-in too. That build is for such programs only: through
+// it, another library's dlsym(RTLD_NEXT, ...) searches from this one instead of from itself,
+// which breaks a second preloaded wrapper.
 //
 // Environment:
 //   SWAP_TIMER_OUT     the file the results go to, written once (through a rename, so a reader
@@ -102,15 +106,10 @@ void WriteResults(int64_t lastSwap) {
   std::rename(part.c_str(), g_timing.out);
 }
 
-// The real glXSwapBuffers and glXGetProcAddressARB as a lookup by handle found them, before
-// the stand-ins were handed out.
-using GetProcAddressFn = void (*(*)(const GLubyte*))();
+// The real glXSwapBuffers as a lookup by handle found it, before the stand-in was handed out.
 SwapBuffersFn g_swapByHandle = nullptr;
-GetProcAddressFn g_getProcAddressByHandle = nullptr;
 
-void (*StandInFor(const char* name, void (*found)()))();
-
-// glibc's own dlsym, which the one below stands in front of.
+// glibc's own dlsym, called from here, so that RTLD_NEXT searches from this library.
 void* RealDlsym(void* handle, const char* name) {
   using DlsymFn = void* (*)(void*, const char*);
   static DlsymFn real = [] {
@@ -154,7 +153,15 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
   }
 }
 
+#if defined(SWAP_TIMER_BY_HANDLE)
+
 namespace {
+
+// The real glXGetProcAddressARB as a lookup by handle found it.
+using GetProcAddressFn = void (*(*)(const GLubyte*))();
+GetProcAddressFn g_getProcAddressByHandle = nullptr;
+
+void (*StandInFor(const char* name, void (*found)()))();
 
 // glXGetProcAddressARB as a program that looked it up by handle gets it: the real one, with
 // glXSwapBuffers answered by the stand-in.
@@ -188,9 +195,10 @@ void (*StandInFor(const char* name, void (*found)()))() {
 // A lookup by handle searches that library and what it needs, never this preloaded one, so it
 // is answered here: glibc's own dlsym finds the real call, and StandInFor picks what the
 // caller gets. (Wine's opengl32 looks up glXGetProcAddressARB so, and glXSwapBuffers through
-// it.) A caller's RTLD_NEXT then means "after this library", which no program measured here
-// relies on.
+// it.)
 extern "C" void* dlsym(void* handle, const char* name) {
   return reinterpret_cast<void*>(
       StandInFor(name, reinterpret_cast<void (*)()>(RealDlsym(handle, name))));
 }
+
+#endif  // defined(SWAP_TIMER_BY_HANDLE)
