@@ -11,9 +11,10 @@ test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagem
   desktop-file-utils valgrind gdb
   fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
-# tools, Wine, and an X server with tools to drive and look at its window.
+# tools, the native compiler and libjpeg for the icon maker the build runs, Wine, and an X
+# server with tools to drive and look at its window.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make dpkg-dev nasm
-  googletest wine wine64 xvfb xauth)
+  g++ libjpeg62-turbo-dev googletest wine wine64 xvfb xauth)
 # To test the 32-bit build: Wine's 32-bit side and 32-bit Mesa (Debian's i386 architecture).
 windows_i386_packages=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   libxrandr2:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
