@@ -34,12 +34,22 @@ echo "building into $build ..." >&2
 cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
+# The Windows build, for its frame rate under Wine beside the Linux build's.
+echo "building the Windows program into $build/windows-x86_64 ..." >&2
+bash "$root/tools/build_windows.sh" --build "$build/windows-x86_64" >/dev/null
+smoke_exe=$build/windows-x86_64/smoke/smoke.exe
+
 begin_program_run
 work=$WORK
 
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe
 xwin=$build/main/tools/x/smoke_xwin
 start_x_session "$xwin" 1024x768x24
+# Wine's prefix for the bench, made once; Wine's opengl32 draws through the same host GLX, so
+# the swap timer (its build that answers lookups by handle) counts smoke.exe's frames as it
+# counts the Linux build's.
+export WINEPREFIX=$build/wineprefix
+WINE_RUN_DISPLAY=1 bash "$root/tests/windows/wine_run.sh" --prepare
 
 median() {
   sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
@@ -55,7 +65,7 @@ run_frames() {
   [ "$size" = - ] || skip=500
   rm -f "$out" "$work/$label.time"
   SWAP_TIMER_OUT=$out SWAP_TIMER_SKIP=$skip SWAP_TIMER_FRAMES=$frames \
-    LD_PRELOAD=$build/libswap_timer.so \
+    LD_PRELOAD=${SWAP_TIMER_LIBRARY:-$build/libswap_timer.so} \
     /usr/bin/time -f %M -o "$work/$label.time" "$build/bench_launch" "$@" \
     >"$work/$label.log" 2>&1 &
   local pid=$!
@@ -105,11 +115,15 @@ ms_of_run() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
 }
 
-echo "frames: $runs runs each of the program and glxgears, $frames frames a run ..." >&2
+echo "frames: $runs runs each of the program, glxgears and the Windows program under Wine," \
+  "$frames frames a run ..." >&2
 for _ in $(seq "$runs"); do
   (cd "$root/assets" && run_frames smoke Smoke close - "$build/main/smoke")
   run_frames glxgears glxgears escape - glxgears -geometry 640x480
+  (cd "$root/assets" && SWAP_TIMER_LIBRARY=$build/libswap_timer_by_handle.so \
+    run_frames smoke_wine Smoke close - wine "$smoke_exe")
 done
+wineserver -k 2>/dev/null || true
 # The same at a quarter of the pixels: a program bound by filling pixels gains the most.
 for _ in $(seq "$runs"); do
   (cd "$root/assets" && run_frames smoke_small Smoke close 320x240 "$build/main/smoke")
@@ -220,6 +234,7 @@ large_kb=$(column_of hostile_large_444 3)
 scans_first=$(column_of hostile_many_scans 1)
 scans_kb=$(column_of hostile_many_scans 3)
 gears_small_fps=$(column_of glxgears_small 2)
+wine_fps=$(column_of smoke_wine 2)
 
 row() {
   awk -v m="$1" -v a="$2" -v an="$3" -v b="$4" 'BEGIN {
@@ -237,6 +252,7 @@ echo "Machine: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n
   "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
 echo "Mesa: $mesa; $renderer, ${LP_NUM_THREADS:-default} rasteriser threads"
 echo "libjpeg-turbo: $(dpkg-query -W -f='${Version}' libjpeg62-turbo 2>/dev/null)"
+echo "Wine: $(wine --version 2>/dev/null)"
 echo "Load average when done: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Frames: median of $runs runs, $frames frames each after the first 60 (500 where resized);" \
   "decode: median of 9 repetitions, interleaved (Google Benchmark), and of $djpeg_runs djpeg runs"
@@ -245,6 +261,8 @@ echo "| measure | smoke | anchor | anchor's value | smoke / anchor |"
 echo "|---|---|---|---|---|"
 row "frames per second, 640x480 window" "$(fixed "$smoke_fps" 0)" \
   "glxgears -geometry 640x480" "$(fixed "$gears_fps" 0)"
+row "frames per second, 640x480 window, the Windows build under Wine" "$(fixed "$wine_fps" 0)" \
+  "the Linux build, 640x480" "$(fixed "$smoke_fps" 0)"
 row "frames per second, 320x240 window" "$(fixed "$smoke_small_fps" 0)" \
   "glxgears -geometry 320x240" "$(fixed "$gears_small_fps" 0)"
 row "process start to first presented frame, ms" "$(fixed "$smoke_first" 1)" \

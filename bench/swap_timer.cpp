@@ -2,6 +2,12 @@
 // glXSwapBuffers and eglSwapBuffers (X11 and Wayland), forwards each call to the real one and
 // notes when it returned.
 //
+// Built with SWAP_TIMER_BY_HANDLE (libswap_timer_by_handle.so), it also stands in front of
+// dlsym, so that a program that loads libGL itself and looks glXSwapBuffers up by handle
+// (Wine's opengl32 does) gets the stand-in too. That build is for such programs only: through
+// it, another library's dlsym(RTLD_NEXT, ...) searches from this one instead of from itself,
+// which breaks a second preloaded wrapper.
+//
 // Environment:
 //   SWAP_TIMER_OUT     the file the results go to, written once (through a rename, so a reader
 //                      never sees half of it) when the last counted swap returns
@@ -103,6 +109,20 @@ void WriteResults(int64_t lastSwap) {
   std::rename(part.c_str(), g_timing.out);
 }
 
+// The real glXSwapBuffers as a lookup by handle found it, before the stand-in was handed out.
+SwapBuffersFn g_swapByHandle = nullptr;
+
+// glibc's own dlsym, called from here, so that RTLD_NEXT searches from this library.
+void* RealDlsym(void* handle, const char* name) {
+  using DlsymFn = void* (*)(void*, const char*);
+  static DlsymFn real = [] {
+    auto found = reinterpret_cast<DlsymFn>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.34"));
+    return found != nullptr ? found
+                            : reinterpret_cast<DlsymFn>(dlvsym(RTLD_NEXT, "dlsym", "GLIBC_2.2.5"));
+  }();
+  return real(handle, name);
+}
+
 void NoteSwap() {
   const int64_t now = NowNs();
   const long swap = ++g_timing.swaps;
@@ -131,7 +151,9 @@ void NoteSwap() {
 }  // namespace
 
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
-  static SwapBuffersFn real = reinterpret_cast<SwapBuffersFn>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+  static SwapBuffersFn linked =
+      reinterpret_cast<SwapBuffersFn>(RealDlsym(RTLD_NEXT, "glXSwapBuffers"));
+  SwapBuffersFn real = g_swapByHandle != nullptr ? g_swapByHandle : linked;
   if (real != nullptr) {
     real(display, drawable);
   }
@@ -140,8 +162,58 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
 
 extern "C" EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
   static EglSwapBuffersFn real =
-      reinterpret_cast<EglSwapBuffersFn>(dlsym(RTLD_NEXT, "eglSwapBuffers"));
+      reinterpret_cast<EglSwapBuffersFn>(RealDlsym(RTLD_NEXT, "eglSwapBuffers"));
   const EGLBoolean swapped = real != nullptr ? real(display, surface) : EGL_FALSE;
   NoteSwap();
   return swapped;
 }
+
+#if defined(SWAP_TIMER_BY_HANDLE)
+
+namespace {
+
+// The real glXGetProcAddressARB as a lookup by handle found it.
+using GetProcAddressFn = void (*(*)(const GLubyte*))();
+GetProcAddressFn g_getProcAddressByHandle = nullptr;
+
+void (*StandInFor(const char* name, void (*found)()))();
+
+// glXGetProcAddressARB as a program that looked it up by handle gets it: the real one, with
+// glXSwapBuffers answered by the stand-in.
+void (*GetProcAddressStandIn(const GLubyte* name))() {
+  void (*found)() = g_getProcAddressByHandle(name);
+  return StandInFor(reinterpret_cast<const char*>(name), found);
+}
+
+// What a lookup by handle hands out for a call it found: the stand-in for glXSwapBuffers and
+// for the call that finds it, the call itself for anything else.
+void (*StandInFor(const char* name, void (*found)()))() {
+  if (found == nullptr) {
+    return nullptr;
+  }
+  if (std::strcmp(name, "glXSwapBuffers") == 0 &&
+      found != reinterpret_cast<void (*)()>(&glXSwapBuffers)) {
+    g_swapByHandle = reinterpret_cast<SwapBuffersFn>(found);
+    return reinterpret_cast<void (*)()>(&glXSwapBuffers);
+  }
+  if ((std::strcmp(name, "glXGetProcAddressARB") == 0 ||
+       std::strcmp(name, "glXGetProcAddress") == 0) &&
+      found != reinterpret_cast<void (*)()>(&GetProcAddressStandIn)) {
+    g_getProcAddressByHandle = reinterpret_cast<GetProcAddressFn>(found);
+    return reinterpret_cast<void (*)()>(&GetProcAddressStandIn);
+  }
+  return found;
+}
+
+}  // namespace
+
+// A lookup by handle searches that library and what it needs, never this preloaded one, so it
+// is answered here: glibc's own dlsym finds the real call, and StandInFor picks what the
+// caller gets. (Wine's opengl32 looks up glXGetProcAddressARB so, and glXSwapBuffers through
+// it.)
+extern "C" void* dlsym(void* handle, const char* name) {
+  return reinterpret_cast<void*>(
+      StandInFor(name, reinterpret_cast<void (*)()>(RealDlsym(handle, name))));
+}
+
+#endif  // defined(SWAP_TIMER_BY_HANDLE)

@@ -16,6 +16,14 @@
 BOOL QueryPerformanceFrequency(int64_t* frequency);
 BOOL QueryPerformanceCounter(int64_t* count);
 
+// The message loop polls without waiting and invalidates its window whenever nothing waits;
+// Windows paints no minimised or hidden window, so that loop would spin a core for no frame.
+// Its PeekMessageA is therefore ours (platform/win32/win32_messages.cpp): the system's call,
+// which, when nothing waits and no window of the calling thread can be painted, first waits a
+// short while for a message to arrive.
+BOOL PeekMessageOrSleep(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
+#define PeekMessageA PeekMessageOrSleep
+
 #else
 
 typedef int BOOL;

@@ -1,9 +1,11 @@
 // Makes the desktop icon from the effect's own sprite: three tinted copies of it, added
 // together on black as the effect draws them, inside a round, antialiased edge; outside the
 // disc the icon is transparent. Written as a PNG with stored (uncompressed) deflate blocks, so
-// no compression library is needed.
+// no compression library is needed; or, for the Windows program, as an icon file holding the
+// sizes Windows asks for, each drawn at its own size.
 //
 //   make_icon SPRITE.jpg OUT.png SIZE
+//   make_icon SPRITE.jpg OUT.ico
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -165,7 +167,7 @@ std::vector<uint8_t> StoredZlib(const std::vector<uint8_t>& data) {
   return out;
 }
 
-bool WritePng(const char* path, const std::vector<uint8_t>& rgba, int size) {
+std::vector<uint8_t> PngOf(const std::vector<uint8_t>& rgba, int size) {
   std::vector<uint8_t> rows;
   for (int y = 0; y < size; ++y) {
     rows.push_back(0);  // no filter
@@ -180,23 +182,105 @@ bool WritePng(const char* path, const std::vector<uint8_t>& rgba, int size) {
   PutChunk(&png, "IHDR", header);
   PutChunk(&png, "IDAT", StoredZlib(rows));
   PutChunk(&png, "IEND", {});
+  return png;
+}
+
+void PutLittleEndian(std::vector<uint8_t>* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) {
+    out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+  }
+}
+
+// An icon image as Windows stores one: a bitmap header of twice the height (the colour rows
+// and the mask below them), the BGRA rows bottom to top, then a one-bit mask that every
+// 32-bit icon still carries, set where the pixel is fully transparent.
+std::vector<uint8_t> IconBitmapOf(const std::vector<uint8_t>& rgba, int size) {
+  std::vector<uint8_t> out;
+  PutLittleEndian(&out, 40, 4);  // BITMAPINFOHEADER
+  PutLittleEndian(&out, static_cast<uint32_t>(size), 4);
+  PutLittleEndian(&out, static_cast<uint32_t>(size) * 2, 4);
+  PutLittleEndian(&out, 1, 2);   // planes
+  PutLittleEndian(&out, 32, 2);  // bits a pixel
+  for (int field = 0; field < 6; ++field) {
+    PutLittleEndian(&out, 0, 4);  // uncompressed; the rest may be zero
+  }
+  for (int y = size - 1; y >= 0; --y) {
+    for (int x = 0; x < size; ++x) {
+      const uint8_t* p = &rgba[(static_cast<size_t>(y) * size + x) * 4];
+      out.insert(out.end(), {p[2], p[1], p[0], p[3]});
+    }
+  }
+  const int maskRowBytes = (size + 31) / 32 * 4;
+  for (int y = size - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(static_cast<size_t>(maskRowBytes), 0);
+    for (int x = 0; x < size; ++x) {
+      if (rgba[(static_cast<size_t>(y) * size + x) * 4 + 3] == 0) {
+        row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    out.insert(out.end(), row.begin(), row.end());
+  }
+  return out;
+}
+
+// The sizes Windows shows a program's icon at: the small and large icons at 100 % to 200 %
+// display scale, and Explorer's largest view. The largest is stored as a PNG, as Windows
+// Vista and later read it; the others as bitmaps, which every reader takes.
+constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 256};
+constexpr int kLargestBitmapIcon = 64;
+
+std::vector<uint8_t> IcoOf(const Image& sprite) {
+  std::vector<std::vector<uint8_t>> images;
+  for (int size : kIconSizes) {
+    const std::vector<uint8_t> rgba = Render(sprite, size);
+    images.push_back(size > kLargestBitmapIcon ? PngOf(rgba, size) : IconBitmapOf(rgba, size));
+  }
+  std::vector<uint8_t> out;
+  PutLittleEndian(&out, 0, 2);  // reserved
+  PutLittleEndian(&out, 1, 2);  // an icon, not a cursor
+  PutLittleEndian(&out, static_cast<uint32_t>(images.size()), 2);
+  uint32_t offset = static_cast<uint32_t>(6 + 16 * images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    const int size = kIconSizes[i];
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));  // 0 stands for 256
+    out.push_back(static_cast<uint8_t>(size == 256 ? 0 : size));
+    PutLittleEndian(&out, 0, 2);   // no palette, reserved
+    PutLittleEndian(&out, 1, 2);   // planes
+    PutLittleEndian(&out, 32, 2);  // bits a pixel
+    PutLittleEndian(&out, static_cast<uint32_t>(images[i].size()), 4);
+    PutLittleEndian(&out, offset, 4);
+    offset += static_cast<uint32_t>(images[i].size());
+  }
+  for (const std::vector<uint8_t>& image : images) {
+    out.insert(out.end(), image.begin(), image.end());
+  }
+  return out;
+}
+
+bool WriteFile(const char* path, const std::vector<uint8_t>& bytes) {
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     return false;
   }
-  const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && written;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SPRITE.jpg OUT.png SIZE\n", argv[0]);
+  const bool ico = argc == 3 && EndsWith(argv[2], ".ico");
+  if (argc != 4 && !ico) {
+    std::fprintf(stderr, "usage: %s SPRITE.jpg OUT.png SIZE | %s SPRITE.jpg OUT.ico\n", argv[0],
+                 argv[0]);
     return 2;
   }
-  const int size = std::atoi(argv[3]);
-  if (size < 16 || size > 1024) {
+  const int size = ico ? 0 : std::atoi(argv[3]);
+  if (!ico && (size < 16 || size > 1024)) {
     std::fprintf(stderr, "make_icon: SIZE must be from 16 to 1024\n");
     return 2;
   }
@@ -205,7 +289,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "make_icon: cannot read %s\n", argv[1]);
     return 1;
   }
-  if (!WritePng(argv[2], Render(sprite, size), size)) {
+  if (!WriteFile(argv[2], ico ? IcoOf(sprite) : PngOf(Render(sprite, size), size))) {
     std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
     return 1;
   }

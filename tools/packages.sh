@@ -5,8 +5,8 @@
 # scanner make its xdg-shell code) and libdecor with its plugin, which draws the frame where
 # the compositor draws none.
 build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
-  libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-  libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
+  libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libcairo2-dev libpango1.0-dev
+  fonts-dejavu-core libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests,
 # tools to look at and drive a window, and gdb to read the running program's start-up state;
 # headless compositors for the Wayland matrix (cage starts only with Xwayland there), and grim
@@ -16,9 +16,10 @@ test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagem
   fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11
   weston sway cage xwayland grim)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
-# tools, Wine, and an X server with tools to drive and look at its window.
+# tools, the native compiler and libjpeg for the icon maker the build runs, Wine, and an X
+# server with tools to drive and look at its window.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make dpkg-dev nasm
-  googletest wine wine64 xvfb xauth)
+  g++ libjpeg62-turbo-dev googletest wine wine64 xvfb xauth)
 # To test the 32-bit build: Wine's 32-bit side and 32-bit Mesa (Debian's i386 architecture).
 windows_i386_packages=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   libxrandr2:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386

@@ -1,6 +1,11 @@
-// Process start-up: checks the floating-point environment, chooses the window system, calls
-// WinMain the way a windowed program's runtime does, and ends through exit() so that the static
-// objects (the sprite texture among them) are destroyed after WinMain has returned.
+// Process start-up: makes sure the standard descriptors are open, checks the floating-point
+// environment, chooses the window system, calls WinMain the way a windowed program's runtime
+// does, and ends through exit() so that the static objects (the sprite texture among them) are
+// destroyed after WinMain has returned.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cfenv>
 #include <cfloat>
 #include <cstdio>
@@ -38,6 +43,24 @@ bool SetDoublePrecision() {
   return std::fesetround(FE_TONEAREST) == 0 && std::fegetround() == FE_TONEAREST;
 }
 
+// A launcher may start the program with a standard descriptor closed. The next file or
+// connection opened would take its number, and what is written to standard error (or read from
+// standard input) would go to it: the X connection on descriptor 2 gets the debug line and the
+// program blocks. Each closed one is opened on /dev/null, lowest first, so that open() hands
+// out exactly that number. No static object opens anything before main runs.
+bool OpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    const int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The command line behind the program's name, arguments joined by single blanks.
 std::string CommandLineTail(int argc, char** argv) {
   std::string tail;
@@ -53,6 +76,9 @@ std::string CommandLineTail(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!OpenStandardDescriptors()) {
+    return 1;  // no /dev/null: nowhere safe to say so either
+  }
   if (!SetDoublePrecision()) {
     std::fputs("smoke: cannot set double-precision, round-to-nearest arithmetic\n", stderr);
     return 1;

@@ -34,10 +34,13 @@ bool SetDoublePrecision() {
   return (_mm_getcsr() & kMxcsrModes) == 0;
 }
 
-// Runs before the default-priority constructors, the sprite texture's among them.
+// Runs before the default-priority constructors, the sprite texture's among them. A failure
+// ends the program as the host's own start-up failures do: the "Fatal Blow" box, then status 1.
 __attribute__((constructor(101))) void StartUp() {
   if (!SetDoublePrecision()) {
     OutputDebugStringA("smoke: cannot set double-precision, round-to-nearest arithmetic\n");
+    MessageBoxA(nullptr, "Failed to set up double-precision, round-to-nearest arithmetic.",
+                "Fatal Blow", MB_OK | MB_ICONERROR);
     ExitProcess(1);
   }
 }

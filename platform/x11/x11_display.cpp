@@ -129,7 +129,8 @@ void InternAtoms(Display* display) {
                 {"WM_STATE", &x11::Atoms::wmState},
                 {"_NET_WM_STATE", &x11::Atoms::netWmState},
                 {"_NET_WM_STATE_HIDDEN", &x11::Atoms::netWmStateHidden},
-                {"_NET_WM_STATE_MODAL", &x11::Atoms::netWmStateModal}};
+                {"_NET_WM_STATE_MODAL", &x11::Atoms::netWmStateModal},
+                {"MANAGER", &x11::Atoms::manager}};
   constexpr int kCount = sizeof kAtoms / sizeof kAtoms[0];
   // One round trip for all of them.
   char* names[kCount];
@@ -141,12 +142,85 @@ void InternAtoms(Display* display) {
   for (int i = 0; i < kCount; ++i) {
     g_atoms.*kAtoms[i].field = atoms[i];
   }
+  const int screen = DefaultScreen(display);
+  char name[32];
+  std::snprintf(name, sizeof name, "WM_S%d", screen);
+  g_atoms.wmScreenSelection = XInternAtom(display, name, False);
+  std::snprintf(name, sizeof name, "_NET_WM_CM_S%d", screen);
+  g_atoms.cmScreenSelection = XInternAtom(display, name, False);
 }
 
 // The window a WINDOW property names, 0 when there is none.
 Window ReadWindowProperty(Window handle, Atom property) {
   const std::vector<unsigned long> values = x11::ReadProperty(handle, property, XA_WINDOW);
   return values.size() == 1 ? static_cast<Window>(values[0]) : 0;
+}
+
+// The running EWMH manager's check window, 0 when none runs.
+Window CheckWindow() {
+  const Window check =
+      ReadWindowProperty(DefaultRootWindow(g_display), g_atoms.netSupportingWmCheck);
+  if (check == 0) {
+    return 0;
+  }
+  // A manager that went away leaves its check window's id behind, which may be gone or reused.
+  x11::TrapErrors();
+  const Window self = ReadWindowProperty(check, g_atoms.netSupportingWmCheck);
+  return x11::UntrapErrors() == Success && self == check ? check : 0;
+}
+
+// The windows that stand for the running manager, watched for their destruction.
+struct ManagerWindows {
+  Window selectionOwner = 0;
+  Window check = 0;
+  bool Present() const { return selectionOwner != 0 || check != 0; }
+  bool operator==(const ManagerWindows& other) const {
+    return selectionOwner == other.selectionOwner && check == other.check;
+  }
+};
+ManagerWindows g_manager;
+
+// Reads who stands for the manager now and watches those windows. A window that goes before it
+// is watched makes the reading start again.
+ManagerWindows ReadManagerWindows() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ManagerWindows found;
+    found.selectionOwner = XGetSelectionOwner(g_display, g_atoms.wmScreenSelection);
+    found.check = CheckWindow();
+    x11::TrapErrors();
+    for (Window watched : {found.selectionOwner, found.check}) {
+      if (watched != 0) {
+        XSelectInput(g_display, watched, StructureNotifyMask);
+      }
+    }
+    if (x11::UntrapErrors() == Success) {
+      return found;
+    }
+  }
+  return ManagerWindows{};
+}
+
+// The manager's announcements come to the root: its MANAGER message and its check property.
+void WatchManager() {
+  XSelectInput(g_display, DefaultRootWindow(g_display), StructureNotifyMask | PropertyChangeMask);
+  g_manager = ReadManagerWindows();
+}
+
+bool IsManagerEvent(const XEvent& event) {
+  const Window root = DefaultRootWindow(g_display);
+  switch (event.type) {
+    case DestroyNotify:
+      return event.xdestroywindow.window != 0 &&
+             (event.xdestroywindow.window == g_manager.selectionOwner ||
+              event.xdestroywindow.window == g_manager.check);
+    case ClientMessage:
+      return event.xclient.window == root && event.xclient.message_type == g_atoms.manager &&
+             static_cast<Atom>(event.xclient.data.l[1]) == g_atoms.wmScreenSelection;
+    case PropertyNotify:
+      return event.xproperty.window == root && event.xproperty.atom == g_atoms.netSupportingWmCheck;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -173,6 +247,7 @@ Display* Connect() {
     return nullptr;
   }
   InternAtoms(g_display);
+  WatchManager();
   return g_display;
 }
 
@@ -251,15 +326,7 @@ std::vector<unsigned long> ReadProperty(Window handle, Atom property, Atom type)
 }
 
 bool ManagerIsRunning() {
-  const Window check =
-      ReadWindowProperty(DefaultRootWindow(g_display), g_atoms.netSupportingWmCheck);
-  if (check == 0) {
-    return false;
-  }
-  // A manager that went away leaves its check window's id behind, which may be gone or reused.
-  TrapErrors();
-  const Window self = ReadWindowProperty(check, g_atoms.netSupportingWmCheck);
-  return UntrapErrors() == Success && self == check;
+  return CheckWindow() != 0;
 }
 
 bool ManagerSupports(Atom feature) {
@@ -269,6 +336,26 @@ bool ManagerSupports(Atom feature) {
   const std::vector<unsigned long> atoms =
       ReadProperty(DefaultRootWindow(g_display), g_atoms.netSupported, XA_ATOM);
   return std::find(atoms.begin(), atoms.end(), feature) != atoms.end();
+}
+
+bool ManagerPresent() {
+  return g_manager.Present();
+}
+
+ManagerChange NoteManagerEvent(const XEvent& event) {
+  if (!IsManagerEvent(event)) {
+    return ManagerChange::kNone;
+  }
+  const ManagerWindows before = g_manager;
+  g_manager = ReadManagerWindows();
+  if (!g_manager.Present()) {
+    return before.Present() ? ManagerChange::kGone : ManagerChange::kNone;
+  }
+  return g_manager == before ? ManagerChange::kNone : ManagerChange::kArrived;
+}
+
+bool CompositorRunning() {
+  return XGetSelectionOwner(g_display, g_atoms.cmScreenSelection) != 0;
 }
 
 }  // namespace x11

@@ -35,6 +35,9 @@ struct Atoms {
   Atom netWmState;
   Atom netWmStateHidden;
   Atom netWmStateModal;
+  Atom manager;
+  Atom wmScreenSelection;  // WM_S<screen>: owned by the screen's window manager (ICCCM)
+  Atom cmScreenSelection;  // _NET_WM_CM_S<screen>: owned by a compositing manager (EWMH)
 };
 const Atoms& GetAtoms();
 
@@ -64,5 +67,21 @@ bool ManagerIsRunning();
 // A running EWMH manager lists the feature in _NET_SUPPORTED (a manager that went away can
 // leave its list behind).
 bool ManagerSupports(Atom feature);
+
+// Whether a window manager runs, as last learnt: the WM_S<screen> selection has an owner
+// (ICCCM) or an EWMH check window names itself. Those windows are watched, so that their
+// destruction says the manager went; a new one announces itself on the root (a MANAGER
+// message, or a new _NET_SUPPORTING_WM_CHECK). Read when the connection opens.
+bool ManagerPresent();
+
+enum class ManagerChange { kNone, kGone, kArrived };
+// Takes an event about the manager's presence (on the root or a watched window): kGone when
+// the last manager went, kArrived when another one took over (or the first came), kNone for
+// any other event.
+ManagerChange NoteManagerEvent(const XEvent& event);
+
+// A compositing manager runs: it redirects windows off screen, so the server reports them
+// unobscured whatever covers them.
+bool CompositorRunning();
 
 }  // namespace x11

@@ -1,5 +1,6 @@
 // The modal message box: a small X window of our own with the caption as its title, the text,
-// an OK button and, for MB_ICONERROR, the error sign, all drawn with core X. It is a modal
+// an OK button and, for MB_ICONERROR, the error sign, drawn with the shared box picture through
+// cairo's Xlib surface, at the scale Xft.dpi gives. It is a modal
 // dialog (EWMH), transient for and centred over its owner when it has one, and ends on OK, on
 // its close box, or on the release of Return, Enter, Space or Escape pressed while it had the
 // keyboard. While it waits it keeps the other windows' messages flowing, as a modal loop does.
@@ -9,44 +10,24 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <cairo-xlib.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/common/box_picture.h"
 #include "platform/common/messages.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
 
-constexpr int kMargin = 16;
-constexpr int kIconSize = 32;
-constexpr int kIconGap = 12;
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 26;
-constexpr int kMinimumWidth = 220;
 // How long the loop sleeps on the connection when nothing arrives; it bounds how often an
 // invalid window of the program is sent WM_PAINT while the box is up.
 constexpr int kIdleWaitMs = 100;
-// Measures for laying out the text when not even the server's default font can be queried.
-constexpr int kFallbackCharWidth = 6;
-constexpr int kFallbackLineHeight = 13;
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-    if (end == std::string::npos) {
-      return lines;
-    }
-    start = end + 1;
-  }
-}
-
 // A cell of the default colormap, noted in allocated to be freed with the box.
 unsigned long Colour(Display* display, unsigned short red, unsigned short green,
                      unsigned short blue, unsigned long fallback,
@@ -71,28 +52,14 @@ class MessageBox {
  public:
   MessageBox(Display* display, const HWND__* owner, const std::string& text,
              const std::string& caption, bool errorSign)
-      : display_(display), lines_(SplitLines(text)), errorSign_(errorSign) {
-    const int screen = DefaultScreen(display_);
-    gc_ = XCreateGC(display_, RootWindow(display_, screen), 0, nullptr);
-    font_ = XLoadQueryFont(display_, "fixed");
-    fontLoaded_ = font_ != nullptr;
-    if (fontLoaded_) {
-      XSetFont(display_, gc_, font_->fid);
-    } else {
-      // Without the named font, the GC's own (the server's default) still shows the text.
-      font_ = XQueryFont(display_, XGContextFromGC(gc_));
-    }
-    Layout();
+      : display_(display), picture_(platform::LayOutBox(text, errorSign, DesktopScale(display))) {
+    width_ = picture_.width;
+    height_ = picture_.height;
+    button_ = platform::OkButtonIn(width_, height_, picture_.scale);
     CreateWindow(owner, caption);
   }
 
   ~MessageBox() {
-    XFreeGC(display_, gc_);
-    if (fontLoaded_) {
-      XFreeFont(display_, font_);
-    } else if (font_ != nullptr) {
-      XFreeFontInfo(nullptr, font_, 1);
-    }
     if (!colours_.empty()) {
       XFreeColors(display_, DefaultColormap(display_, DefaultScreen(display_)), colours_.data(),
                   static_cast<int>(colours_.size()), 0);
@@ -127,29 +94,12 @@ class MessageBox {
   }
 
  private:
-  int TextWidth(const std::string& line) const {
-    if (font_ == nullptr) {
-      return static_cast<int>(line.size()) * kFallbackCharWidth;
-    }
-    return XTextWidth(font_, line.c_str(), static_cast<int>(line.size()));
-  }
-
-  int LineHeight() const {
-    return font_ != nullptr ? font_->ascent + font_->descent : kFallbackLineHeight;
-  }
-
-  void Layout() {
-    int textWidth = 0;
-    for (const std::string& line : lines_) {
-      textWidth = std::max(textWidth, TextWidth(line));
-    }
-    textX_ = kMargin + (errorSign_ ? kIconSize + kIconGap : 0);
-    const int textHeight = static_cast<int>(lines_.size()) * LineHeight();
-    const int contentHeight = std::max(errorSign_ ? kIconSize : 0, textHeight);
-    textY_ = kMargin + (contentHeight - textHeight) / 2;
-    width_ = std::max({kMinimumWidth, textX_ + textWidth + kMargin, kButtonWidth + 2 * kMargin});
-    height_ = kMargin + contentHeight + kMargin + kButtonHeight + kMargin;
-    button_ = x11::OkButtonIn(width_, height_);
+  // The desktop's scale, from the resolution its fonts are set for (Xft.dpi); 1 at 96 dots per
+  // inch, and without a setting.
+  static double DesktopScale(Display* display) {
+    const char* dpi = XGetDefault(display, "Xft", "dpi");
+    const double value = dpi != nullptr ? std::strtod(dpi, nullptr) : 0.0;
+    return value >= 96.0 && value <= 384.0 ? value / 96.0 : 1.0;
   }
 
   // Centred over the owner's client area when there is an owner, else on the screen.
@@ -174,7 +124,6 @@ class MessageBox {
   void CreateWindow(const HWND__* owner, const std::string& caption) {
     const int screen = DefaultScreen(display_);
     background_ = Colour(display_, 0xEEEE, 0xEEEE, 0xEEEE, WhitePixel(display_, screen), &colours_);
-    red_ = Colour(display_, 0xCCCC, 0x1111, 0x1111, BlackPixel(display_, screen), &colours_);
     XSetWindowAttributes attributes = {};
     attributes.background_pixel = background_;
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
@@ -276,11 +225,13 @@ class MessageBox {
         break;
       case ButtonPress:
         pressed_ = event.xbutton.button == Button1 && InButton(event.xbutton.x, event.xbutton.y);
+        Draw();
         break;
       case ButtonRelease:
         done_ = pressed_ && event.xbutton.button == Button1 &&
                 InButton(event.xbutton.x, event.xbutton.y);
         pressed_ = false;
+        Draw();
         break;
       case ClientMessage:
         if (!x11::AnswerPing(event) && event.xclient.message_type == x11::GetAtoms().wmProtocols &&
@@ -295,72 +246,27 @@ class MessageBox {
 
   void Draw() {
     const int screen = DefaultScreen(display_);
-    const unsigned long black = BlackPixel(display_, screen);
-    const unsigned long white = WhitePixel(display_, screen);
-    if (errorSign_) {
-      DrawErrorSign(white);
-    }
-    XSetForeground(display_, gc_, black);
-    if (font_ != nullptr) {
-      int baseline = textY_ + font_->ascent;
-      for (const std::string& line : lines_) {
-        XDrawString(display_, window_, gc_, textX_, baseline, line.c_str(),
-                    static_cast<int>(line.size()));
-        baseline += LineHeight();
-      }
-    }
-    DrawButton(black, white);
+    cairo_surface_t* surface = cairo_xlib_surface_create(
+        display_, window_, DefaultVisual(display_, screen), width_, height_);
+    cairo_t* cairo = cairo_create(surface);
+    platform::DrawBox(cairo, picture_, pressed_);
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
     XFlush(display_);
   }
 
-  // A red disc with a white diagonal cross.
-  void DrawErrorSign(unsigned long white) {
-    constexpr int kInset = 10;
-    constexpr int kStroke = 4;
-    XSetForeground(display_, gc_, red_);
-    XFillArc(display_, window_, gc_, kMargin, kMargin, kIconSize, kIconSize, 0, 360 * 64);
-    XSetForeground(display_, gc_, white);
-    XSetLineAttributes(display_, gc_, kStroke, LineSolid, CapRound, JoinRound);
-    const int low = kInset;
-    const int high = kIconSize - kInset;
-    XDrawLine(display_, window_, gc_, kMargin + low, kMargin + low, kMargin + high, kMargin + high);
-    XDrawLine(display_, window_, gc_, kMargin + high, kMargin + low, kMargin + low, kMargin + high);
-    XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
-  }
-
-  void DrawButton(unsigned long black, unsigned long white) {
-    XSetForeground(display_, gc_, white);
-    XFillRectangle(display_, window_, gc_, button_.x, button_.y, button_.width, button_.height);
-    XSetForeground(display_, gc_, black);
-    XDrawRectangle(display_, window_, gc_, button_.x, button_.y, button_.width - 1,
-                   button_.height - 1);
-    if (font_ != nullptr) {
-      static const char kLabel[] = "OK";
-      const int labelWidth = XTextWidth(font_, kLabel, 2);
-      const int baseline = button_.y + (button_.height + font_->ascent - font_->descent) / 2;
-      XDrawString(display_, window_, gc_, button_.x + (button_.width - labelWidth) / 2, baseline,
-                  kLabel, 2);
-    }
-  }
-
   Display* display_;
-  std::vector<std::string> lines_;
-  bool errorSign_;
-  XFontStruct* font_ = nullptr;
-  bool fontLoaded_ = false;  // loaded by name; else the GC's default font, as queried
+  platform::BoxPicture picture_;
   std::vector<unsigned long> colours_;
   bool held_[256] = {};        // down since before the box had the keyboard
   bool keyPressed_[256] = {};  // a dismissing key pressed while it had it
   bool destroyed_ = false;
   Window window_ = 0;
-  GC gc_ = nullptr;
   unsigned long background_ = 0;
-  unsigned long red_ = 0;
   int width_ = 0;
   int height_ = 0;
-  int textX_ = 0;
-  int textY_ = 0;
-  x11::BoxRect button_ = {};
+  platform::BoxRect button_ = {};
   bool pressed_ = false;
   bool done_ = false;
 };
@@ -368,11 +274,6 @@ class MessageBox {
 }  // namespace
 
 namespace x11 {
-
-BoxRect OkButtonIn(int boxWidth, int boxHeight) {
-  return {(boxWidth - kButtonWidth) / 2, boxHeight - kMargin - kButtonHeight, kButtonWidth,
-          kButtonHeight};
-}
 
 void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,
                     bool errorSign) {

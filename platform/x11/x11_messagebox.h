@@ -4,21 +4,15 @@
 
 #include <string>
 
+#include "platform/common/box_layout.h"
 #include "platform/common/windows.h"
 
 namespace x11 {
 
-// A rectangle in the box's own coordinates.
-struct BoxRect {
-  int x;
-  int y;
-  int width;
-  int height;
-};
-
-// Where the box puts its OK button when it is boxWidth by boxHeight: centred across it, one
-// margin above its bottom edge.
-BoxRect OkButtonIn(int boxWidth, int boxHeight);
+// Where the box puts its OK button when it is boxWidth by boxHeight (the shared picture's
+// layout, at the scale of a desktop that sets none).
+using platform::BoxRect;
+using platform::OkButtonIn;
 
 // Shows the box over owner (null for none) until it is dismissed or a WM_QUIT waits.
 void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,

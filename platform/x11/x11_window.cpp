@@ -81,7 +81,8 @@ Window CreateXWindow(const HWND__* window, Visual* visual, int depth, Colormap* 
   unsigned long mask = CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask;
   attributes.background_pixmap = None;
   attributes.border_pixel = 0;
-  attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
+  attributes.event_mask =
+      ExposureMask | StructureNotifyMask | PropertyChangeMask | VisibilityChangeMask;
   if (visual == DefaultVisual(x11::Connection(), screen)) {
     attributes.colormap = DefaultColormap(x11::Connection(), screen);
   } else {
@@ -203,6 +204,8 @@ void FitToFrame(HWND__* window, const FrameExtents& extents) {
       std::max(1, window->outerWidth - static_cast<int>(extents.left + extents.right));
   const int height =
       std::max(1, window->outerHeight - static_cast<int>(extents.top + extents.bottom));
+  data->askedWidth = width;
+  data->askedHeight = height;
   if (width == window->clientWidth && height == window->clientHeight) {
     return;
   }
@@ -277,6 +280,9 @@ bool MeasureFrame(const HWND__* window, FrameExtents* extents) {
 // while no manager keeps it in the normal state, which is what unmapping means without one.
 bool IsMinimised(const HWND__* window) {
   const x11::WindowData* data = x11::Native(window);
+  if (!x11::ManagerPresent()) {
+    return window->visible && data->unmapped;
+  }
   return window->visible && (data->wmState == IconicState || data->netHidden ||
                              (data->unmapped && data->wmState != NormalState));
 }
@@ -316,25 +322,101 @@ bool ReadNetHidden(Window handle) {
   return std::find(atoms.begin(), atoms.end(), x11::GetAtoms().netWmStateHidden) != atoms.end();
 }
 
+// The screen's size, kept up to date from the root's ConfigureNotify (RandR changes it).
+int g_screenWidth = 0;
+int g_screenHeight = 0;
+
+// What the window system shows of the window: nothing while it is unmapped, lies wholly off
+// the screen, or is wholly covered by other windows. A compositing manager draws windows from
+// off-screen copies, so the server reports them unobscured whatever covers them; the check
+// for one is made only when the server says covered.
+void UpdateHidden(HWND__* window) {
+  const x11::WindowData* data = x11::Native(window);
+  const bool hidden =
+      data->unmapped || data->offScreen || (data->fullyObscured && !x11::CompositorRunning());
+  if (window->hidden && !hidden) {
+    window->invalid = true;
+  }
+  window->hidden = hidden;
+}
+
+// Where the client lies on the root window: a framed client's own events give its place in the
+// frame, so the server is asked.
+void UpdateOffScreen(HWND__* window, int rootX, int rootY) {
+  x11::WindowData* data = x11::Native(window);
+  data->offScreen = rootX >= g_screenWidth || rootY >= g_screenHeight ||
+                    rootX + window->clientWidth <= 0 || rootY + window->clientHeight <= 0;
+  UpdateHidden(window);
+}
+
+void MeasurePlace(HWND__* window) {
+  int rootX = 0;
+  int rootY = 0;
+  Window child = 0;
+  const Window root = DefaultRootWindow(x11::Connection());
+  x11::TrapErrors();
+  XTranslateCoordinates(x11::Connection(), x11::Native(window)->handle, root, 0, 0, &rootX, &rootY,
+                        &child);
+  if (x11::UntrapErrors() == Success) {
+    UpdateOffScreen(window, rootX, rootY);
+  }
+}
+
 // ICCCM 4.1.5: a window manager's synthetic ConfigureNotify tells where the window is on the
 // root window; only the server's own events tell its size.
 void OnConfigure(HWND__* window, const XConfigureEvent& configure) {
+  x11::WindowData* data = x11::Native(window);
   if (configure.send_event) {
     window->x = configure.x;
     window->y = configure.y;
+    UpdateOffScreen(window, configure.x, configure.y);
     return;
   }
-  if (configure.width == window->clientWidth && configure.height == window->clientHeight) {
-    return;
+  const bool resized =
+      configure.width != window->clientWidth || configure.height != window->clientHeight;
+  if (resized && (configure.width != data->askedWidth || configure.height != data->askedHeight)) {
+    // Resized by someone else: their size stands, now and when another manager takes over.
+    data->fitPending = false;
+    data->resizedByOthers = true;
   }
-  // Resized by someone else before the frame was known: their size stands.
-  x11::Native(window)->fitPending = false;
   platform::SetClientSize(window, configure.width, configure.height);
+  if (data->reparented) {
+    MeasurePlace(window);
+  } else {
+    UpdateOffScreen(window, configure.x, configure.y);
+  }
 }
 
-// What the window system shows of the window: nothing while it is unmapped.
-void UpdateHidden(HWND__* window) {
-  window->hidden = x11::Native(window)->unmapped;
+void OnVisibility(HWND__* window, const XVisibilityEvent& visibility) {
+  x11::Native(window)->fullyObscured = visibility.state == VisibilityFullyObscured;
+  UpdateHidden(window);
+}
+
+// The manager went, or another took over. A property the dead one left (WM_STATE Iconic,
+// _NET_WM_STATE_HIDDEN) no longer keeps a mapped window minimised; a new manager's frame is
+// fitted again unless someone else has resized the window.
+void OnManagerChange(x11::ManagerChange change) {
+  for (const auto& record : platform::Windows()) {
+    HWND__* window = record.get();
+    x11::WindowData* data = x11::Native(window);
+    if (window->destroyed || data == nullptr) {
+      continue;
+    }
+    if (change == x11::ManagerChange::kArrived && !data->resizedByOthers) {
+      data->fitPending = true;
+    }
+    UpdateMinimised(window);
+  }
+}
+
+void OnScreenResized(const XConfigureEvent& configure) {
+  g_screenWidth = configure.width;
+  g_screenHeight = configure.height;
+  for (const auto& record : platform::Windows()) {
+    if (!record->destroyed && x11::Native(record.get()) != nullptr) {
+      MeasurePlace(record.get());
+    }
+  }
 }
 
 void OnUnmap(HWND__* window) {
@@ -382,6 +464,13 @@ void OnProperty(HWND__* window, const XPropertyEvent& property) {
 
 bool MakeNativeWindow(HWND__* window, Visual* visual, int depth) {
   auto data = std::make_unique<x11::WindowData>();
+  data->askedWidth = window->clientWidth;
+  data->askedHeight = window->clientHeight;
+  if (g_screenWidth == 0) {
+    const int screen = DefaultScreen(x11::Connection());
+    g_screenWidth = DisplayWidth(x11::Connection(), screen);
+    g_screenHeight = DisplayHeight(x11::Connection(), screen);
+  }
   if (!GiveXWindow(window, data.get(), visual, depth)) {
     return false;
   }
@@ -492,11 +581,24 @@ void SetCommonProperties(Display* display, Window handle, const std::string& tit
 }
 
 void TranslateEvent(XEvent& event) {
+  const x11::ManagerChange change = NoteManagerEvent(event);
+  if (change != ManagerChange::kNone) {
+    OnManagerChange(change);
+    return;
+  }
+  if (event.type == ConfigureNotify &&
+      event.xconfigure.window == DefaultRootWindow(x11::Connection())) {
+    OnScreenResized(event.xconfigure);
+    return;
+  }
   HWND__* window = LiveWindowFor(event.xany.window);
   if (window == nullptr) {
     return;
   }
   switch (event.type) {
+    case VisibilityNotify:
+      OnVisibility(window, event.xvisibility);
+      break;
     case Expose:
       window->invalid = true;
       break;

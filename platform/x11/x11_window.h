@@ -21,14 +21,20 @@ struct WindowData {
   Window handle = 0;
   Visual* visual = nullptr;
   int depth = 0;
-  Colormap colormap = 0;    // created for a non-default visual, else 0
-  bool unmapped = false;    // shown, but unmapped since
-  int wmState = -1;         // ICCCM WM_STATE as the window manager last set it; -1 for none
-  bool netHidden = false;   // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
-  bool reparented = false;  // in a window manager's frame
-  // The outer size asked for is fitted to the window manager's frame once, when the frame is
-  // known, unless someone else has resized the client by then.
+  Colormap colormap = 0;       // created for a non-default visual, else 0
+  bool unmapped = false;       // shown, but unmapped since
+  int wmState = -1;            // ICCCM WM_STATE as the window manager last set it; -1 for none
+  bool netHidden = false;      // _NET_WM_STATE holds _NET_WM_STATE_HIDDEN
+  bool reparented = false;     // in a window manager's frame
+  bool fullyObscured = false;  // the server says other windows cover all of it
+  bool offScreen = false;      // all of it lies outside the screen
+  // The outer size asked for is fitted to the window manager's frame when the frame is known,
+  // and again when another manager takes the window over, unless someone else has resized the
+  // client: askedWidth by askedHeight is the client size this layer last asked for.
   bool fitPending = true;
+  bool resizedByOthers = false;
+  int askedWidth = 0;
+  int askedHeight = 0;
   GlxSurface* surface = nullptr;
 };
 

@@ -23,6 +23,12 @@ set -euo pipefail
 # destroyed  another client destroys the window: status 0
 # fatal      no OpenGL or no display: the reason line, the box (when there is a display), the
 #            Fatal Blow on standard error, status 1
+# orphaned   minimised under the manager, which is then killed: the server maps the window
+#            back and it draws again, though the dead manager's iconic state stays on it
+# adopted    the manager is killed and the one in the last column takes the window over: the
+#            outer size is fitted to the new frame
+# unseen     no frames and asleep while wholly covered by another window (no compositing
+#            manager) and while wholly off the screen; frames again when uncovered, or back
 #
 # Columns: row | kind | Xvfb screen and options (or how the display is given) | manager |
 # outer size | minimise and restore | the line the program must write to standard error.
@@ -45,6 +51,10 @@ depth8    |fatal    |1024x768x8                   |-                            
 noglx     |fatal    |1024x768x24 -- -extension GLX|-                                     |-      |-|GLX: the X server has no GLX extension
 nodisplay |fatal    |unset                        |-                                     |-      |-|X11: DISPLAY is not set
 baddisplay|fatal    |:999                         |-                                     |-      |-|X11: cannot open display ":999"
+orphaned  |orphaned |1024x768x24                  |openbox --sm-disable                  |640x480|iconify activate|
+adopted   |adopted  |1024x768x24                  |openbox --sm-disable                  |640x480|-|icewm
+adopted2  |adopted  |1024x768x24                  |icewm                                 |640x480|-|openbox --sm-disable
+unseen    |unseen   |1024x768x24                  |-                                     |-      |-|
 '
 
 trim() {
@@ -95,13 +105,25 @@ done <<<"$ROWS"
 begin_program_run
 MANAGER_PID=
 NESTED_PID=
+COVER_PID=
+WATCHDOG_PID=
+# Every process the row starts is stopped with its descendants (the session bus that
+# dbus-run-session starts for a manager among them) however the row ends.
 end_row() {
+  stop_pid "$WATCHDOG_PID"
   stop_pid "$PROGRAM_PID"
   stop_pid "$MANAGER_PID"
   stop_pid "$NESTED_PID"
+  stop_pid "$COVER_PID"
   end_program_run
 }
 trap end_row EXIT
+# The row ends itself before CTest's deadline (180 s), which would kill it with no chance to
+# run end_row.
+row_deadline=${DESKTOP_ROW_DEADLINE:-150}
+trap 'fail_run "the row did not end within $row_deadline s"' TERM
+sleep "$row_deadline" && kill -TERM $$ &
+WATCHDOG_PID=$!
 
 # The managers write their settings under HOME; they get a fresh one, and no session to join.
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_RUNTIME_DIR=$WORK/run
@@ -275,6 +297,26 @@ restore() {
   esac
 }
 
+# check_asleep WHEN: no frames and next to no CPU for two seconds.
+check_asleep() {
+  # What was already on its way to the screen may still land.
+  sleep 0.2
+  local frames ticks
+  frames=$(swaps)
+  ticks=$(cpu_ticks)
+  sleep 2
+  local ticks_after hz
+  FRAMES_AFTER=$(swaps)
+  ticks_after=$(cpu_ticks)
+  hz=$(getconf CLK_TCK)
+  [ "$FRAMES_AFTER" -eq "$frames" ] ||
+    fail_run "$1, it drew $((FRAMES_AFTER - frames)) frames in two seconds"
+  # Under a quarter of a core: 2 s * hz / 4 ticks.
+  [ $((ticks_after - ticks)) -lt $((hz / 2)) ] ||
+    fail_run "$1, it used $((ticks_after - ticks)) of $((2 * hz)) CPU ticks in two seconds"
+  note "$1: no frames, $((ticks_after - ticks)) CPU ticks of $((2 * hz)) in two seconds"
+}
+
 # Minimised: told so (a 0 by 0 size), then no frames and next to no CPU for two seconds.
 # Restored: frames again, and the client's size told back.
 check_minimise_and_restore() {
@@ -284,22 +326,8 @@ check_minimise_and_restore() {
   await 10 "minimised size (WM_SIZE 0 by 0)" viewport_seen_since "$told" "0 1"
   local size
   size=$(client_size)
-  # What was already on its way to the screen may still land.
-  sleep 0.2
-  local frames ticks
-  frames=$(swaps)
-  ticks=$(cpu_ticks)
-  sleep 2
-  local frames_after ticks_after hz
-  frames_after=$(swaps)
-  ticks_after=$(cpu_ticks)
-  hz=$(getconf CLK_TCK)
-  [ "$frames_after" -eq "$frames" ] ||
-    fail_run "minimised, it drew $((frames_after - frames)) frames in two seconds"
-  # Under a quarter of a core: 2 s * hz / 4 ticks.
-  [ $((ticks_after - ticks)) -lt $((hz / 2)) ] ||
-    fail_run "minimised, it used $((ticks_after - ticks)) of $((2 * hz)) CPU ticks in two seconds"
-  note "minimised: no frames, $((ticks_after - ticks)) CPU ticks of $((2 * hz)) in two seconds"
+  check_asleep minimised
+  local frames_after=$FRAMES_AFTER
   told=$(viewports | wc -l)
   restore
   await 10 "frames after restoring" more_swaps_than "$frames_after"
@@ -370,12 +398,14 @@ start_nested() {
   export DISPLAY
 }
 
-for tool in Xvfb xdotool xprop xwininfo; do
+for tool in Xvfb xdotool xprop xwininfo xlogo; do
   command -v "$tool" >/dev/null || fail_run "$tool is not installed"
 done
-if [ "$manager" != - ]; then
-  command -v "${manager%% *}" >/dev/null || fail_run "${manager%% *} is not installed"
-fi
+for command in "$manager" "$( [ "$kind" = adopted ] && echo "$expect")"; do
+  if [ -n "$command" ] && [ "$command" != - ]; then
+    command -v "${command%% *}" >/dev/null || fail_run "${command%% *} is not installed"
+  fi
+done
 
 start_server
 case $kind in
@@ -433,6 +463,60 @@ case $kind in
     first_frames
     xdotool windowclose "$WINDOW"
     expect_status 0 "after another client destroyed its window"
+    ;;
+  orphaned)
+    start_manager
+    start_program
+    find_window
+    managed
+    first_frames
+    told=$(viewports | wc -l)
+    minimise
+    await 10 "minimised size (WM_SIZE 0 by 0)" viewport_seen_since "$told" "0 1"
+    check_asleep minimised
+    frames=$FRAMES_AFTER
+    kill -KILL "$MANAGER_PID"
+    wait "$MANAGER_PID" 2>/dev/null || true
+    MANAGER_PID=
+    await 10 "frames once the manager died" more_swaps_than "$frames"
+    draws
+    note "the manager died: drawing again, WM_STATE still $(wm_state)"
+    close_window
+    ;;
+  adopted)
+    start_manager
+    start_program
+    find_window
+    managed
+    first_frames
+    check_outer
+    kill -KILL "$MANAGER_PID"
+    wait "$MANAGER_PID" 2>/dev/null || true
+    manager=$expect
+    start_manager
+    check_outer
+    draws
+    note "taken over by ${manager%% *}"
+    close_window
+    ;;
+  unseen)
+    start_program
+    find_window
+    first_frames
+    xlogo -geometry 1024x768+0+0 >/dev/null 2>&1 &
+    COVER_PID=$!
+    cover_up() { "$xwin" find-name xlogo 100 >/dev/null 2>&1; }
+    await 20 "the covering window" cover_up
+    check_asleep "covered"
+    stop_pid "$COVER_PID"
+    COVER_PID=
+    draws
+    xdotool windowmove "$WINDOW" 1100 100
+    check_asleep "off the screen"
+    xdotool windowmove "$WINDOW" 100 100
+    draws
+    note "drawing again on the screen"
+    close_window
     ;;
   fatal)
     start_program

@@ -1,7 +1,7 @@
 // The smoke program as a user runs it, under a private Xvfb: it draws a lit, coloured cloud
 // with the shipped sprite and without one, says which pixel format it took, ends with status 0
-// when its window is closed, and with status 1 (not a crash) when there is no display or the
-// display goes away.
+// when its window is closed (also when started with standard descriptors closed), and with
+// status 1 (not a crash) when there is no display or the display goes away.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -188,6 +188,58 @@ TEST_F(SmokeTest, LosingTheServerEndsWithOneAndNoCrash) {
   EXPECT_NE(program->Stderr().find("X11: connection to the X server was lost\n"), std::string::npos)
       << program->Stderr();
 }
+
+// A launcher that starts the program with standard descriptors closed (sh -c 'exec smoke 2>&-').
+struct ClosedDescriptors {
+  const char* name;
+  std::vector<int> closed;
+};
+
+void PrintTo(const ClosedDescriptors& descriptors, std::ostream* out) {
+  *out << descriptors.name;
+}
+
+class ClosedDescriptorTest : public SmokeTest,
+                             public ::testing::WithParamInterface<ClosedDescriptors> {};
+
+TEST_P(ClosedDescriptorTest, DrawsAndEndsWithZeroWhenClosed) {
+  const std::string directory = directory_.path();
+  const std::vector<int> closed = GetParam().closed;
+  xtest::Child program([&] {
+    if (chdir(directory.c_str()) != 0) {
+      return 126;
+    }
+    for (int fd : closed) {
+      close(fd);
+    }
+    execl(SMOKE_BINARY, SMOKE_BINARY, static_cast<char*>(nullptr));
+    return 127;
+  });
+  const Window window = WaitForWindow(program);
+  ASSERT_NE(window, 0u) << "no window appeared (blocked on its own X connection?)";
+
+  int width = 0;
+  int height = 0;
+  const bool lit = xtest::WaitUntil(
+      [&] { return Look(client().Capture(window, &width, &height)).lit * 50 >= width * height; },
+      kCloudWaitMs);
+  EXPECT_TRUE(lit) << "fewer than 2% of the pixels are lit";
+
+  client().SendDeleteWindow(window);
+  const std::optional<int> status = program.Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "still running after WM_DELETE_WINDOW";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Launchers, ClosedDescriptorTest,
+                         ::testing::Values(ClosedDescriptors{"Stdin", {0}},
+                                           ClosedDescriptors{"Stdout", {1}},
+                                           ClosedDescriptors{"Stderr", {2}},
+                                           ClosedDescriptors{"All", {0, 1, 2}}),
+                         [](const ::testing::TestParamInfo<ClosedDescriptors>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // Under gdb, stopped in its first RenderFrame: the real program's floating-point control word,
 // as its start-up left it, and the growths its set-up computed, as bits.

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -110,6 +111,16 @@ void ExpectPadUntouched(const Buffer& buffer) {
   for (size_t i = buffer.bytes.size() - kGuardBytes; i < buffer.bytes.size(); ++i) {
     ASSERT_EQ(buffer.bytes[i], kSentinel) << "guard byte " << i;
   }
+}
+
+// How many descriptors the process holds open.
+int OpenDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
 }
 
 // Reads the parameters, then decodes the file whole into buffer; returns the image read's
@@ -299,11 +310,13 @@ TEST(JpegRecord, OnlyARecordPreparedByInitCanBeRead) {
 
 class JpegHostile : public testing::TestWithParam<HostileCase> {};
 
-// Each file ends in its stated outcome, in colour and in grey, and nothing is printed.
+// Each file ends in its stated outcome, in colour and in grey, nothing is printed, and the
+// reads, decoded or refused, leave no descriptor open.
 TEST_P(JpegHostile, EndsInItsOutcome) {
   const HostileCase& hostile = GetParam();
   TempDir dir;
   const std::string path = hostile.make(dir);
+  const int descriptorsBefore = OpenDescriptors();
   for (IJL_COLOR colour : {IJL_RGB, IJL_G}) {
     SCOPED_TRACE(testing::Message() << "channels " << Channels(colour));
     testing::internal::CaptureStderr();
@@ -324,6 +337,7 @@ TEST_P(JpegHostile, EndsInItsOutcome) {
       ExpectPixelsMatch(hostile.image, buffer);
     }
   }
+  EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegHostile, testing::ValuesIn(jpeg_fixtures::HostileCases()),

@@ -25,11 +25,19 @@ if [ -z "${WINE_RUN_DISPLAY:-}" ]; then
 fi
 
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# A prefix made before 32-bit Wine was installed has no 32-bit system folder, and Wine does not
+# add one by itself: such a prefix is made again.
+wine32=$(dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null |
+  grep -c "install ok installed") || true
+if [ "$wine32" -eq 1 ] && [ -f "$WINEPREFIX/system.reg" ] &&
+  [ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]; then
+  rm -rf "$WINEPREFIX"
+fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
-    /d 'user32.RegisterClassA;user32.CreateWindowExA;user32.MessageBoxA' /f >/dev/null 2>&1
+    /d 'user32.RegisterClassA;user32.CreateWindowExA;user32.MessageBoxA;gdi32.SwapBuffers' /f >/dev/null 2>&1
   wineserver -w
 fi
 [ "$1" = --prepare ] && exit 0

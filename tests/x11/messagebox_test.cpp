@@ -47,23 +47,33 @@ void PressEscape(const xtest::Client& client, Window box) {
   PressKey(client, box, XK_Escape);
 }
 
-// A click in the middle of OK.
-void ClickOk(const xtest::Client& client, Window box) {
+// The middle of the box's OK button, in the box's coordinates.
+std::pair<int, int> MiddleOfOk(const xtest::Client& client, Window box) {
   const std::pair<int, int> size = client.Size(box);
   const x11::BoxRect ok = x11::OkButtonIn(size.first, size.second);
-  for (int type : {ButtonPress, ButtonRelease}) {
-    XEvent event = {};
-    event.xbutton.type = type;
-    event.xbutton.window = box;
-    event.xbutton.root = client.root();
-    event.xbutton.same_screen = True;
-    event.xbutton.button = Button1;
-    event.xbutton.x = ok.x + ok.width / 2;
-    event.xbutton.y = ok.y + ok.height / 2;
-    XSendEvent(client.display(), box, True,
-               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-  }
+  return {ok.x + ok.width / 2, ok.y + ok.height / 2};
+}
+
+// A press or release of the first mouse button at (x, y) in the box.
+void SendButton(const xtest::Client& client, Window box, int type, std::pair<int, int> at) {
+  XEvent event = {};
+  event.xbutton.type = type;
+  event.xbutton.window = box;
+  event.xbutton.root = client.root();
+  event.xbutton.same_screen = True;
+  event.xbutton.button = Button1;
+  event.xbutton.x = at.first;
+  event.xbutton.y = at.second;
+  XSendEvent(client.display(), box, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask,
+             &event);
   XSync(client.display(), False);
+}
+
+// A click in the middle of OK.
+void ClickOk(const xtest::Client& client, Window box) {
+  const std::pair<int, int> ok = MiddleOfOk(client, box);
+  SendButton(client, box, ButtonPress, ok);
+  SendButton(client, box, ButtonRelease, ok);
 }
 
 void CloseBox(const xtest::Client& client, Window box) {
@@ -280,6 +290,30 @@ TEST(MessageBoxKeysTest, AKeyHeldFromBeforeTheBoxDoesNotDismissIt) {
   PressReturn(client, box);
   const std::optional<int> status = child.Wait(kWaitMs);
   ASSERT_TRUE(status.has_value()) << "a fresh Return did not dismiss the box";
+  EXPECT_EQ(WEXITSTATUS(*status), IDOK);
+}
+
+// OK answers only a press and a release both on it: a release alone (a click that began before
+// the box opened), a drag from elsewhere that ends over OK and a press on OK let go outside it
+// leave the box up.
+TEST(MessageBoxClickTest, OnlyAPressAndReleaseOnOkDismissIt) {
+  xtest::Client client;
+  xtest::Child child([] { return MessageBoxA(nullptr, kText, "Clicked", MB_OK); });
+  const Window box = client.WaitForName("Clicked");
+  ASSERT_NE(box, 0u);
+  const std::pair<int, int> ok = MiddleOfOk(client, box);
+  const std::pair<int, int> outside = {2, 2};
+  SendButton(client, box, ButtonRelease, ok);
+  SendButton(client, box, ButtonPress, outside);
+  SendButton(client, box, ButtonRelease, ok);
+  SendButton(client, box, ButtonPress, ok);
+  SendButton(client, box, ButtonRelease, outside);
+  ASSERT_TRUE(BoxHasCaughtUp(client, box));
+  EXPECT_FALSE(child.Wait(0).has_value()) << "a release without its press on OK dismissed it";
+
+  ClickOk(client, box);
+  const std::optional<int> status = child.Wait(kWaitMs);
+  ASSERT_TRUE(status.has_value()) << "a click on OK did not dismiss the box";
   EXPECT_EQ(WEXITSTATUS(*status), IDOK);
 }
 

@@ -299,6 +299,23 @@ TEST_F(WindowTest, ATrapInsideAnotherLeavesTheOuterOneCatching) {
   EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
 }
 
+// An error caught by the outer trap before an inner one begins is still the outer one's when
+// the inner trap, which caught nothing, has ended.
+TEST_F(WindowTest, AnInnerTrapKeepsTheErrorTheOuterOneCaughtBeforeIt) {
+  ASSERT_NE(x11::Connect(), nullptr);
+  Display* display = x11::Connection();
+  const Window missing = 0x7FFFFFD;
+  xtest::StderrCapture capture;
+  x11::TrapErrors();
+  XMapWindow(display, missing);
+  x11::TrapErrors();
+  EXPECT_EQ(x11::UntrapErrors(), Success) << "the inner trap took the outer one's error";
+  EXPECT_EQ(x11::UntrapErrors(), BadWindow) << "the outer trap lost its error";
+  MSG msg = {};
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(capture.Finish(), "") << "a trapped error was reported";
+}
+
 TEST_F(WindowTest, LeavesOtherConnectionsErrorsAlone) {
   ASSERT_NE(x11::Connect(), nullptr);
   // A connection of another library in the process, with no handler of its own: the layer's
@@ -384,7 +401,38 @@ const ManagerDoing kDoings[] = {
      false},
 };
 
-class ManagerDoingTest : public WindowTest, public ::testing::WithParamInterface<ManagerDoing> {};
+// The test's client takes the screen's manager selection and says so on the root (ICCCM 2.8),
+// as a manager does when it starts; destroying the window it owns the selection with is how
+// the manager's end looks to others.
+Window PoseAsManager(const xtest::Client& client) {
+  const Window owner = XCreateSimpleWindow(client.display(), client.root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(client.display(), client.atom("WM_S0"), owner, CurrentTime);
+  XEvent announce = {};
+  announce.xclient.type = ClientMessage;
+  announce.xclient.window = client.root();
+  announce.xclient.message_type = client.atom("MANAGER");
+  announce.xclient.format = 32;
+  announce.xclient.data.l[0] = CurrentTime;
+  announce.xclient.data.l[1] = static_cast<long>(client.atom("WM_S0"));
+  announce.xclient.data.l[2] = static_cast<long>(owner);
+  XSendEvent(client.display(), client.root(), False, StructureNotifyMask, &announce);
+  XSync(client.display(), False);
+  return owner;
+}
+
+class ManagerDoingTest : public WindowTest, public ::testing::WithParamInterface<ManagerDoing> {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    manager_ = PoseAsManager(client_);
+  }
+  void TearDown() override {
+    XDestroyWindow(client_.display(), manager_);
+    XSync(client_.display(), False);
+    WindowTest::TearDown();
+  }
+  Window manager_ = 0;
+};
 
 void PrintTo(const ManagerDoing& doing, std::ostream* out) {
   *out << doing.name;
@@ -451,6 +499,92 @@ INSTANTIATE_TEST_SUITE_P(Doings, ManagerDoingTest, ::testing::ValuesIn(kDoings),
                            return std::string(info.param.name);
                          });
 
+// A manager that dies leaves its WM_STATE Iconic and _NET_WM_STATE_HIDDEN behind, and the
+// server maps its windows back: shown again, the window is drawn again.
+TEST_F(WindowTest, WhatADeadManagerLeftDoesNotKeepTheWindowMinimised) {
+  const Window manager = PoseAsManager(client_);
+  Window handle = 0;
+  HWND hwnd = ShowNew("Orphan", &handle);
+  ASSERT_NE(handle, 0u);
+  TakeAfterSync(client_);
+  SetWmState(client_, handle, 3);
+  SetNetWmState(client_, handle, "_NET_WM_STATE_HIDDEN");
+  XUnmapWindow(client_.display(), handle);
+  std::vector<MSG> taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  ASSERT_EQ(taken[0].wParam, SIZE_MINIMIZED);
+
+  XDestroyWindow(client_.display(), manager);
+  XMapWindow(client_.display(), handle);
+  taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].wParam, SIZE_RESTORED);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  MSG msg = {};
+  ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT);
+
+  // A manager that starts again takes over as before.
+  const Window next = PoseAsManager(client_);
+  SetWmState(client_, handle, 3);
+  taken = TakeAfterSync(client_);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(taken[0].wParam, SIZE_MINIMIZED);
+  XDestroyWindow(client_.display(), next);
+}
+
+// Whether the window, invalidated, gets a paint once the layer has taken in what the client
+// did; a paint is dispatched (and so validates the window).
+bool PaintedAfter(const xtest::Client& client, HWND hwnd) {
+  TakeAfterSync(client);
+  InvalidateRect(hwnd, nullptr, FALSE);
+  MSG msg = {};
+  if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    return false;
+  }
+  DispatchMessageA(&msg);
+  return msg.message == WM_PAINT;
+}
+
+// A window nobody can see gets no paint: wholly covered on a server without a compositing
+// manager, or wholly off the screen. Partly visible or shown again, it is painted at once.
+TEST_F(WindowTest, AWindowNobodyCanSeeIsNotPainted) {
+  Window handle = 0;
+  HWND hwnd = ShowNew("Unseen", &handle);
+  ASSERT_NE(handle, 0u);
+  ASSERT_TRUE(PaintedAfter(client_, hwnd));
+  Display* display = client_.display();
+
+  const Window cover = XCreateSimpleWindow(display, client_.root(), 0, 0, 1280, 1024, 0, 0, 0);
+  XMapRaised(display, cover);
+  EXPECT_FALSE(PaintedAfter(client_, hwnd)) << "painted while covered";
+  XMoveWindow(display, cover, 100, 100);
+  EXPECT_TRUE(PaintedAfter(client_, hwnd)) << "not painted while partly covered";
+  XMoveWindow(display, cover, 0, 0);
+  EXPECT_FALSE(PaintedAfter(client_, hwnd)) << "painted while covered again";
+  XUnmapWindow(display, cover);
+  EXPECT_TRUE(PaintedAfter(client_, hwnd)) << "not painted when uncovered";
+
+  // A compositing manager's windows are drawn from copies: covered, it still draws.
+  const Window compositor = XCreateSimpleWindow(display, client_.root(), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(display, client_.atom("_NET_WM_CM_S0"), compositor, CurrentTime);
+  XMapRaised(display, cover);
+  EXPECT_TRUE(PaintedAfter(client_, hwnd)) << "not painted under a compositing manager";
+  XDestroyWindow(display, cover);
+
+  // Off the screen, which the server also reports as covered, but a compositing manager
+  // does not: it is the place on the screen that tells.
+  XMoveWindow(display, handle, -700, 100);
+  EXPECT_FALSE(PaintedAfter(client_, hwnd)) << "painted while off the screen to the left";
+  XMoveWindow(display, handle, -600, 100);
+  EXPECT_TRUE(PaintedAfter(client_, hwnd)) << "not painted while partly on the screen";
+  XMoveWindow(display, handle, 1300, 100);
+  EXPECT_FALSE(PaintedAfter(client_, hwnd)) << "painted while off the screen to the right";
+  XMoveWindow(display, handle, 100, 100);
+  EXPECT_TRUE(PaintedAfter(client_, hwnd)) << "not painted when back on the screen";
+  XDestroyWindow(display, compositor);
+}
+
 TEST_F(WindowTest, SyntheticConfigureMovesButNeverResizes) {
   Window handle = 0;
   ShowNew("Synthetic", &handle);
@@ -473,6 +607,42 @@ TEST_F(WindowTest, SyntheticConfigureMovesButNeverResizes) {
   EXPECT_EQ(taken[0].message, WM_SIZE);
   EXPECT_EQ(LOWORD(taken[0].lParam), 300);
   EXPECT_EQ(HIWORD(taken[0].lParam), 200);
+}
+
+void SetFrameExtents(const xtest::Client& client, Window handle, const long (&extents)[4]) {
+  XChangeProperty(client.display(), handle, client.atom("_NET_FRAME_EXTENTS"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+}
+
+// Another manager taking the window over frames it its own way: the window is fitted to the
+// new frame, unless someone has resized it since the last fit.
+TEST_F(WindowTest, ANewManagerFitsTheFrameAgainUnlessTheWindowWasResized) {
+  Window first = PoseAsManager(client_);
+  Window handle = 0;
+  ShowNew("Adopted", &handle);
+  ASSERT_NE(handle, 0u);
+  TakeAfterSync(client_);
+  SetFrameExtents(client_, handle, {1, 1, 20, 4});
+  TakeAfterSync(client_);
+  ASSERT_TRUE(client_.WaitForSize(handle, 638, 456, 5000));
+
+  XDestroyWindow(client_.display(), first);
+  const Window second = PoseAsManager(client_);
+  TakeAfterSync(client_);
+  SetFrameExtents(client_, handle, {10, 10, 30, 10});
+  TakeAfterSync(client_);
+  EXPECT_TRUE(client_.WaitForSize(handle, 620, 440, 5000)) << "not fitted to the new frame";
+
+  XResizeWindow(client_.display(), handle, 300, 200);
+  TakeAfterSync(client_);
+  ASSERT_TRUE(client_.WaitForSize(handle, 300, 200, 5000));
+  XDestroyWindow(client_.display(), second);
+  const Window third = PoseAsManager(client_);
+  TakeAfterSync(client_);
+  SetFrameExtents(client_, handle, {4, 4, 24, 4});
+  TakeAfterSync(client_);
+  EXPECT_EQ(client_.Size(handle), std::make_pair(300, 200)) << "the size chosen was undone";
+  XDestroyWindow(client_.display(), third);
 }
 
 // The frame, told after the window is shown or measured without EWMH, fits the window once to

@@ -8,7 +8,7 @@
 #                                     exports DISPLAY once the server (and openbox, asked for)
 #                                     is ready; sets X_SESSION_PID
 #   stop_x_session
-#   stop_pid PID                      asks a process to end, then insists
+#   stop_pid PID                      asks a process and its descendants to end, then insists
 #   begin_program_run                 a scratch folder in WORK, and an EXIT trap that stops the
 #                                     program (PROGRAM_PID) and the session and removes WORK
 #   fail_run REASON...                ends the run as failed, with the program's stderr
@@ -39,17 +39,48 @@ start_x_session() {
   rm -f "$ready"
 }
 
-# Stops a process this script started, by its id: asks, then insists.
+# The process and all its descendants, one id a line, from /proc (a process's name, in
+# parentheses, may hold blanks: the parent's id is the second field after it). Processes that
+# end while it reads are no failure.
+process_tree() {
+  { cat /proc/[0-9]*/stat 2>/dev/null || true; } | awk -v root="$1" '
+    { pid = $1; sub(/^.*\) /, ""); children[$2] = children[$2] " " pid }
+    END {
+      queue[1] = root; n = 1
+      for (i = 1; i <= n; i++) {
+        print queue[i]
+        count = split(children[queue[i]], found, " ")
+        for (j = 1; j <= count; j++) queue[++n] = found[j]
+      }
+    }'
+}
+
+any_running() {
+  local pid
+  for pid in "$@"; do
+    kill -0 "$pid" 2>/dev/null && return 0
+  done
+  return 1
+}
+
+# Stops a process this script started, by its id, and whatever it started in turn (the bus
+# that dbus-run-session starts outlives it otherwise): asks them all, then insists.
 stop_pid() {
   local pid=$1
   [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || return 0
+  kill -0 "$pid" 2>/dev/null || return 0
+  local tree
+  tree=$(process_tree "$pid") || tree=$pid
+  # shellcheck disable=SC2086 # one id a word
+  kill $tree 2>/dev/null || true
   local tries=0
-  while kill -0 "$pid" 2>/dev/null && [ "$tries" -lt 50 ]; do
+  # shellcheck disable=SC2086
+  while [ "$tries" -lt 50 ] && any_running $tree; do
     sleep 0.1
     tries=$((tries + 1))
   done
-  kill -9 "$pid" 2>/dev/null || true
+  # shellcheck disable=SC2086
+  kill -9 $tree 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 

@@ -1,4 +1,4 @@
-// JPEG files made at test time with libjpeg-turbo's compressor, in every colour form and coding
+// JPEG files made at run time with libjpeg-turbo's compressor, in every colour form and coding
 // the decoder has to read, and helpers to damage them and to put them on disk.
 #pragma once
 

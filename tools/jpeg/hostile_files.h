@@ -1,6 +1,6 @@
 // Files that a decoder of untrusted JPEGs must survive, each with the outcome the JPEG layer
-// gives it: shared by the decoder's own tests and by the texture's, which must end each one in
-// either the decoded image or the fallback.
+// gives it: shared by the decoder's own tests, by the texture's, which must end each one in
+// either the decoded image or the fallback, and by the benchmarks.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,5 @@
 // A fresh empty folder under the system's temporary folder ($TMPDIR, else /tmp), removed with
-// all it holds when the object goes; shared by every test that needs files of its own.
+// all it holds when the object goes; for every test and benchmark that needs files of its own.
 #pragma once
 
 #include <string>
