@@ -5,18 +5,29 @@
 
 #include "platform/wayland/egl_context.h"
 #include "platform/wayland/wl_display.h"
+#include "platform/wayland/wl_messagebox.h"
 #include "platform/wayland/wl_window.h"
 
 namespace {
+
+// Without libdecor there is no frame for a box of our own: its line on standard error is all.
+void MessageBox(HWND__* owner, const std::string& text, const std::string& caption,
+                bool errorSign) {
+#if defined(SMOKE_LIBDECOR)
+  wayland::ShowMessageBox(owner, text, caption, errorSign);
+#else
+  (void)owner;
+  (void)text;
+  (void)caption;
+  (void)errorSign;
+#endif
+}
 
 // The EGL surface first, then the window it draws into.
 void ReleaseWindow(HWND__* window, bool gone) {
   wayland::ReleaseSurface(window);
   wayland::DestroyNativeWindow(window, gone);
 }
-
-// The text is on standard error already; the box of our own is not drawn on Wayland yet.
-void ShowMessageBox(HWND__*, const std::string&, const std::string&, bool) {}
 
 }  // namespace
 
@@ -30,7 +41,7 @@ const platform::WindowSystem kWindowSystem = {
     ReleaseWindow,      // destroyWindow
     TakeInEvents,       // takeInEvents
     WaitForEvents,      // waitForEvents
-    ShowMessageBox,     // messageBox
+    MessageBox,         // messageBox
     BitsPerPixel,       // bitsPerPixel
     ChoosePixelFormat,  // choosePixelFormat
     SetPixelFormat,     // setPixelFormat

@@ -119,6 +119,10 @@ libdecor_frame* FrameWindow(HWND__* window, wl_surface* surface, const FrameHand
   return frame;
 }
 
+libdecor* DecorContext() {
+  return Context();
+}
+
 xdg_toplevel* ToplevelOf(libdecor_frame* frame) {
   return libdecor_frame_get_xdg_toplevel(frame);
 }

@@ -170,15 +170,6 @@ void OnDecorationConfigure(void* user, zxdg_toplevel_decoration_v1*, uint32_t mo
 
 const zxdg_toplevel_decoration_v1_listener kDecorationListener = {OnDecorationConfigure};
 
-// The desktop entry's name: the program's class in lower case.
-std::string AppId() {
-  std::string id = platform::ProgramClass();
-  for (char& c : id) {
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return id;
-}
-
 void AskForServerFrame(HWND__* window, wayland::WindowData* data) {
   zxdg_decoration_manager_v1* manager = wayland::DecorationManager();
   if (manager == nullptr) {
@@ -210,7 +201,7 @@ bool MakeFramedToplevel(HWND__* window, wayland::WindowData* data) {
     return false;
   }
   data->ownFrame = wayland::FrameWindow(window, data->surface, {OnFramedConfigure, OnFramedClose},
-                                        window->title.c_str(), AppId().c_str());
+                                        window->title.c_str(), wayland::AppId().c_str());
   return data->ownFrame != nullptr;
 }
 #else
@@ -231,7 +222,7 @@ void MakeToplevel(HWND__* window, wayland::WindowData* data) {
   data->toplevel = xdg_surface_get_toplevel(data->shellSurface);
   xdg_toplevel_add_listener(data->toplevel, &kToplevelListener, window);
   xdg_toplevel_set_title(data->toplevel, window->title.c_str());
-  xdg_toplevel_set_app_id(data->toplevel, AppId().c_str());
+  xdg_toplevel_set_app_id(data->toplevel, wayland::AppId().c_str());
   AskForServerFrame(window, data);
 }
 
@@ -326,6 +317,14 @@ void RequestNextFrame(HWND__* window) {
   data->frame = wl_surface_frame(data->surface);
   wl_callback_add_listener(data->frame, &kFrameListener, window);
   UpdateHidden(window);
+}
+
+std::string AppId() {
+  std::string id = platform::ProgramClass();
+  for (char& c : id) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return id;
 }
 
 }  // namespace wayland

@@ -7,6 +7,7 @@
 
 #include <wayland-client.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/common/windows.h"
@@ -54,6 +55,9 @@ WindowData* Native(const HWND__* window);
 // Gives the window its surface, toplevel and wl_egl_window, configured once by the compositor,
 // unless it has them already. False when the compositor gives none.
 bool ProvideNativeWindow(HWND__* window);
+
+// The app id of the program's windows: the desktop entry's name, its class in lower case.
+std::string AppId();
 
 // The backend's window calls (see platform/common/window_system.h).
 bool RealizeWindow(HWND__* window);

@@ -29,6 +29,9 @@ set -euo pipefail
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
+# box      no OpenGL on the compositor (EGL finds no driver) under sway: the Fatal Blow box of
+#          our own, titled so and drawn (its error sign's red and its text in a screenshot);
+#          sway's kill closes it: the Fatal Blow line, status 1
 #
 # Columns: row | kind | compositor | WAYLAND_DISPLAY for fatal rows | the Wayland line expected.
 ROWS='
@@ -37,6 +40,7 @@ sway      |sway  |sway  |-         |
 scale2    |scale |sway  |-         |
 mutter    |mutter|mutter|-         |
 cage      |cage  |cage  |-         |
+box       |box   |sway  |-         |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
 '
@@ -95,7 +99,7 @@ if [ "$compositor" != - ]; then
 fi
 case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
-  sway | scale) tools=(swaymsg grim convert compare python3) ;;
+  sway | scale | box) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   mutter) tools=(dbus-run-session) ;;
   *) tools=() ;;
@@ -463,6 +467,32 @@ run_fatal() {
   for line in "$expect" "X11: DISPLAY is not set" "Fatal Blow: Failed to create the effect window."; do
     grep -qxF "$line" "$WORK/stderr" || fail_run "no line '$line' on standard error"
   done
+  note "said: $(tr '\n' '|' <"$WORK/stderr")"
+}
+
+run_box() {
+  start_sway
+  cd "$assets"
+  "${as_user[@]}" env WAYLAND_DISPLAY="$SOCKET" __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json \
+    "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
+  PROGRAM_PID=$!
+  cd - >/dev/null
+  box_up() { sway_window | grep -q '^smoke Fatal Blow '; }
+  await 20 "the Fatal Blow box" box_up
+  local width height
+  read -r _ _ _ width height <<<"$(sway_window)"
+  note "the box is up, ${width}x${height}"
+  # Drawn: the sign's red, and the dark text and button edge on its light face.
+  sleep 0.5
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
+  local red
+  red=$(convert "$WORK/shots/box.png" -fx 'r > 0.6 && g < 0.3 && b < 0.3' -format '%[fx:round(mean*w*h)]' info:)
+  [ "$red" -gt 200 ] || fail_run "the screenshot shows $red red pixels, not the error sign"
+  note "$red red pixels of the error sign"
+  swaymsg_ "[title=\"Fatal Blow\"] kill" >/dev/null
+  expect_status 1 "after sway closed the box"
+  grep -qxF "Fatal Blow: Failed to create the effect window." "$WORK/stderr" ||
+    fail_run "no Fatal Blow line on standard error"
   note "said: $(tr '\n' '|' <"$WORK/stderr")"
 }
 
