@@ -486,7 +486,13 @@ run_box() {
   sleep 0.5
   as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
   local red
-  red=$(convert "$WORK/shots/box.png" -fx 'r > 0.6 && g < 0.3 && b < 0.3' -format '%[fx:round(mean*w*h)]' info:)
+  red=$(convert "$WORK/shots/box.png" -depth 8 ppm:- | python3 -c '
+import re, sys
+data = sys.stdin.buffer.read()
+header = re.match(rb"P6\s+\d+\s+\d+\s+255\s", data)
+pixels = data[header.end():]
+print(sum(1 for i in range(0, len(pixels) - 2, 3)
+          if pixels[i] > 150 and pixels[i + 1] < 80 and pixels[i + 2] < 80))')
   [ "$red" -gt 200 ] || fail_run "the screenshot shows $red red pixels, not the error sign"
   note "$red red pixels of the error sign"
   swaymsg_ "[title=\"Fatal Blow\"] kill" >/dev/null
