@@ -105,8 +105,15 @@ if [ "$check" -eq 1 ]; then
     [ -f "$files/$file" ] || fail "the package has no /$file"
   done
   dpkg-deb -f "$deb" Depends | grep -q libjpeg62-turbo || fail "no dependencies worked out"
-  say "appstreamcli $(appstreamcli --version | sed -n 's/.*: //p' | head -n 1):"
-  appstreamcli validate --no-net --explain --override=url-homepage-missing=info \
+  appstream_version=$(appstreamcli --version | sed -n 's/.*: //p' | head -n 1)
+  say "appstreamcli $appstream_version:"
+  # AppStream 1.0 warns of a missing homepage URL. The project has no home page yet; until it
+  # has, saying so is the answer, not a made-up address.
+  overrides=()
+  if dpkg --compare-versions "$appstream_version" ge 1.0; then
+    overrides=(--override=url-homepage-missing=info)
+  fi
+  appstreamcli validate --no-net --explain "${overrides[@]}" \
     "$files"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli does not accept the metainfo"
   desktop-file-validate "$files/usr/share/applications/smoke.desktop" ||
     fail "the desktop entry is not valid"
