@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the package's autopkgtest (debian/tests/) with autopkgtest itself, on this system
+# (the null runner): meant for a fresh Debian system as root, which package_test.sh makes. The
+# tests run against PACKAGE.deb, installed by autopkgtest with what the tests depend on.
+#
+#   run_autopkgtest.sh PACKAGE.deb
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 PACKAGE.deb" >&2
+  exit 2
+fi
+deb=$(realpath "$1")
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
+install_missing "${deb_autopkgtest_packages[@]}"
+
+output=$(mktemp -d)
+status=0
+# The source tree gives the tests; the package is the one under test, not built again (-B).
+autopkgtest -B --output-dir="$output/results" "$deb" "$root/" -- null >"$output/log" 2>&1 ||
+  status=$?
+grep -E '^(smoke test:|FAIL|PASS|installed-program )' "$output/log" || true
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$output/log" >&2
+  echo "autopkgtest failed with status $status; its output is in $output" >&2
+  exit 1
+fi
+rm -rf "$output"
