@@ -21,7 +21,7 @@ status=0
 # The source tree gives the tests; the package is the one under test, not built again (-B).
 autopkgtest -B --output-dir="$output/results" "$deb" "$root/" -- null >"$output/log" 2>&1 ||
   status=$?
-grep -E 'smoke test:|FAIL|PASS|program: ' "$output/log" | sort -u || true
+grep -E 'smoke test:|FAIL|PASS|program: ' "$output/log" | awk '!seen[$0]++' || true
 if [ "$status" -ne 0 ]; then
   tail -n 40 "$output/log" >&2
   echo "autopkgtest failed with status $status; its output is in $output" >&2
