@@ -21,9 +21,11 @@ status=0
 # The source tree gives the tests; the package is the one under test, not built again (-B).
 autopkgtest -B --output-dir="$output/results" "$deb" "$root/" -- null >"$output/log" 2>&1 ||
   status=$?
-grep -E 'smoke test:|FAIL|PASS|program: ' "$output/log" | awk '!seen[$0]++' || true
+# Each test's own output, and autopkgtest's verdict on it.
+cat "$output"/results/*-stdout 2>/dev/null || true
+grep -E '^[a-z-]+ +(PASS|FAIL|SKIP)' "$output/log" | awk '!seen[$0]++' || true
 if [ "$status" -ne 0 ]; then
-  tail -n 40 "$output/log" >&2
+  cat "$output"/results/*-stderr 2>/dev/null || tail -n 40 "$output/log"
   echo "autopkgtest failed with status $status; its output is in $output" >&2
   exit 1
 fi
