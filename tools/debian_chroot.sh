@@ -166,8 +166,8 @@ if [ "$fresh" -eq 1 ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mtime +6)" 
   stages=(debootstrap --variant=minbase --cache-dir="$cache/archives")
   # A foreign system: the first stage unpacks, the second configures under emulation.
   [ -z "$arch" ] || stages+=(--arch="$arch" --foreign)
-  if ! "${stages[@]}" "$release" "$base" "$mirror" >"$log" 2>&1 ||
-    { [ -z "$arch" ] || chroot "$base" /debootstrap/debootstrap --second-stage >>"$log" 2>&1; }; then
+  if ! { "${stages[@]}" "$release" "$base" "$mirror" >"$log" 2>&1 &&
+    { [ -z "$arch" ] || chroot "$base" /debootstrap/debootstrap --second-stage >>"$log" 2>&1; }; }; then
     tail -n 20 "$log" >&2
     die "debootstrap failed; its log is $log"
   fi
