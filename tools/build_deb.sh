@@ -1,38 +1,60 @@
 #!/usr/bin/env bash
-# Builds the Debian package, smoke_<version>_<arch>.deb, in build-deb/ and prints its path. On a
-# fresh Debian machine it first installs what the build needs and is missing, as root or
-# through sudo. The compiler and linker flags are Debian's own (dpkg-buildflags), hardening
-# included.
+# Builds the Debian source package (debian/) and the package smoke_<version>_<arch>.deb for a
+# Debian release, in a fresh minimal system of that release (tools/debian_chroot.sh), so that
+# each release gets its own compiler, libraries and hardening flags. The results (the .deb and
+# its -dbgsym, the .dsc with its tarballs, .buildinfo and .changes) go to
+# build-deb/RELEASE-ARCH/, whose .deb files are printed. It builds the committed tree, HEAD.
 #
-#   tools/build_deb.sh
+#   tools/build_deb.sh [--check] [--arch arm64] [RELEASE]
+#
+# RELEASE is bookworm or trixie; the default is this machine's release when it is one of them,
+# else trixie. --arch arm64 cross-builds with Debian's cross toolchain and runs the build's
+# tests under qemu-user. --check builds twice and compares, and runs lintian and appstreamcli
+# (tools/build_deb_inside.sh). Needs root, or sudo; on a fresh machine it installs what it
+# needs (debootstrap, git, and for arm64 qemu-user-static).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-# shellcheck source=tools/packages.sh
-source "$root/tools/packages.sh"
-install_missing "${build_packages[@]}" "${deb_packages[@]}"
-
-build=$root/build-deb
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-export CXXFLAGS LDFLAGS
-
-log=$(mktemp "${TMPDIR:-/tmp}/smoke-deb.XXXXXX.log")
-step() {
-  if ! "$@" >>"$log" 2>&1; then
-    tail -n 30 "$log" >&2
-    echo "build_deb: $* failed; its output is in $log" >&2
-    exit 1
-  fi
+usage() {
+  echo "usage: $0 [--check] [--arch arm64] [RELEASE]" >&2
+  exit 2
 }
-echo "building the package in $build..."
-# A fresh configuration each time, so that the flags above are the ones used.
-rm -f "$build/CMakeCache.txt"
-step cmake -S "$root" -B "$build" -DSMOKE_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_INSTALL_PREFIX=/usr
-step cmake --build "$build" -j "$(nproc)"
-rm -f "$build"/smoke_*.deb
-(cd "$build" && step cpack -G DEB)
-rm -f "$log"
-ls "$build"/smoke_*.deb
+inside=()
+arch=$(dpkg --print-architecture)
+while [ $# -gt 0 ]; do
+  case $1 in
+    --check) inside+=(--check) && shift ;;
+    --arch)
+      [ $# -ge 2 ] || usage
+      arch=$2
+      shift 2
+      ;;
+    -*) usage ;;
+    *) break ;;
+  esac
+done
+[ $# -le 1 ] || usage
+release=${1:-}
+if [ -z "$release" ]; then
+  release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  case $release in bookworm | trixie) ;; *) release=trixie ;; esac
+fi
+case $release in bookworm | trixie) ;; *) usage ;; esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "build_deb: run it as root, or install sudo" >&2; exit 1; }
+  exec sudo "$0" "${inside[@]}" --arch "$arch" "$release"
+fi
+
+emulate=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  inside+=(--arch "$arch")
+  emulate=(--emulate "$arch")
+fi
+out=$root/build-deb/$release-$arch
+rm -rf "$out"
+"$root/tools/debian_chroot.sh" --out "$out" "${emulate[@]}" "$release" \
+  tools/build_deb_inside.sh "${inside[@]}" /root/out
+# Given back to whoever ran it through sudo.
+[ -z "${SUDO_UID:-}" ] || chown -R "$SUDO_UID:${SUDO_GID:-$SUDO_UID}" "$root/build-deb"
+ls "$out"/*.deb

@@ -2,12 +2,19 @@
 # Runs a command in a fresh minimal Debian system, as root, with nothing installed beyond the
 # base: checks that the project's own scripts set up everything they need.
 #
-#   tools/debian_chroot.sh [--copy FILE]... [--fresh] RELEASE [COMMAND [ARGS...]]
+#   tools/debian_chroot.sh [--copy FILE]... [--out DIR] [--arch ARCH | --emulate ARCH]
+#                          [--fresh] RELEASE [COMMAND [ARGS...]]
 #
 # RELEASE is a Debian code name (bookworm, trixie). The system is made with debootstrap
 # (minbase) from the mirror this machine's apt sources name, then a clean clone of this
 # repository's HEAD is put in /root/smoke and COMMAND (default: tools/test.sh, the README's test
-# command) runs there. Each --copy FILE is put in /root/. Exits with the command's status.
+# command) runs there. Each --copy FILE is put in /root/; the folder DIR, made when missing, is
+# /root/out inside, for what the command leaves. Exits with the command's status.
+#
+# --arch arm64 makes an arm64 system on this amd64 machine, in debootstrap's two stages: the
+# second runs under qemu-user-static, which binfmt_misc starts for every arm64 program
+# (installed and registered here when missing). Without --arch the system is this machine's;
+# --emulate ARCH sets up the same emulation for it, so that a cross-build can run what it builds.
 #
 # Needs root; installs debootstrap and git when missing. The bootstrapped base is kept in
 # SMOKE_CHROOT_CACHE (default /var/cache/smoke-chroot) and reused for a week, together with
@@ -16,12 +23,15 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--copy FILE]... [--fresh] RELEASE [COMMAND [ARGS...]]" >&2
+  echo "usage: $0 [--copy FILE]... [--out DIR] [--arch ARCH] [--fresh] RELEASE [COMMAND [ARGS...]]" >&2
   exit 2
 }
 
 copies=()
 fresh=0
+out=
+arch=
+emulate=
 while [ $# -gt 0 ]; do
   case $1 in
     --copy)
@@ -32,6 +42,23 @@ while [ $# -gt 0 ]; do
     --fresh)
       fresh=1
       shift
+      ;;
+    --out)
+      [ $# -ge 2 ] || usage
+      mkdir -p "$2"
+      out=$(realpath "$2")
+      shift 2
+      ;;
+    --arch)
+      [ $# -ge 2 ] || usage
+      arch=$2
+      emulate=$2
+      shift 2
+      ;;
+    --emulate)
+      [ $# -ge 2 ] || usage
+      emulate=$2
+      shift 2
       ;;
     -*) usage ;;
     *) break ;;
@@ -44,7 +71,10 @@ command=("$@")
 [ ${#command[@]} -gt 0 ] || command=(tools/test.sh)
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cache=${SMOKE_CHROOT_CACHE:-/var/cache/smoke-chroot}/$release
+native=$(dpkg --print-architecture)
+[ "$arch" != "$native" ] || arch=
+[ "$emulate" != "$native" ] || emulate=
+cache=${SMOKE_CHROOT_CACHE:-/var/cache/smoke-chroot}/$release${arch:+-$arch}
 
 say() { echo "debian_chroot: $*"; }
 die() {
@@ -56,6 +86,24 @@ die() {
 # shellcheck source=tools/packages.sh
 source "$root/tools/packages.sh"
 install_missing "${chroot_packages[@]}"
+# enable_emulation ARCH: lets the kernel run ARCH's programs through qemu-user-static, here and
+# inside a chroot: the interpreter is opened when it is registered (flag F).
+enable_emulation() {
+  local name=$1
+  [ "$name" != arm64 ] || name=aarch64
+  local entry=/proc/sys/fs/binfmt_misc/qemu-$name
+  if [ ! -e "$entry" ]; then
+    mountpoint -q /proc/sys/fs/binfmt_misc ||
+      mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc || return 1
+    [ -e "$entry" ] || cat "/usr/lib/binfmt.d/qemu-$name.conf" >/proc/sys/fs/binfmt_misc/register ||
+      return 1
+  fi
+  grep -qx enabled "$entry" && grep -q '^flags: .*F' "$entry"
+}
+if [ -n "$emulate" ]; then
+  install_missing "${emulation_packages[@]}"
+  enable_emulation "$emulate" || die "cannot run $emulate programs here (binfmt_misc, qemu-user)"
+fi
 
 # --- The mirror, from this machine's apt sources ---------------------------------------------
 
@@ -113,10 +161,13 @@ stamp=$cache/base.ok
 if [ "$fresh" -eq 1 ] || [ ! -f "$stamp" ] || [ -n "$(find "$stamp" -mtime +6)" ]; then
   rm -rf --one-file-system "$base" "$stamp"
   log=$cache/debootstrap.log
-  say "bootstrapping Debian $release (minbase)..."
+  say "bootstrapping Debian $release${arch:+ $arch} (minbase)..."
   started=$SECONDS
-  if ! debootstrap --variant=minbase --cache-dir="$cache/archives" "$release" "$base" \
-    "$mirror" >"$log" 2>&1; then
+  stages=(debootstrap --variant=minbase --cache-dir="$cache/archives")
+  # A foreign system: the first stage unpacks, the second configures under emulation.
+  [ -z "$arch" ] || stages+=(--arch="$arch" --foreign)
+  if ! { "${stages[@]}" "$release" "$base" "$mirror" >"$log" 2>&1 &&
+    { [ -z "$arch" ] || chroot "$base" /debootstrap/debootstrap --second-stage >>"$log" 2>&1; }; }; then
     tail -n 20 "$log" >&2
     die "debootstrap failed; its log is $log"
   fi
@@ -186,13 +237,17 @@ mount_in dev --bind /dev
 mount_in dev/shm -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 mount_in tmp -t tmpfs -o mode=1777,nosuid,nodev tmpfs
 mount_in var/cache/apt/archives --bind "$cache/archives"
+if [ -n "$out" ]; then
+  mkdir -p "$system/root/out"
+  mount_in root/out --bind "$out"
+fi
 
 git clone --quiet --no-hardlinks "$root" "$system/root/smoke"
 git -C "$system/root/smoke" checkout --quiet --detach "$(git -C "$root" rev-parse HEAD)"
 for file in "${copies[@]}"; do
   cp "$file" "$system/root/"
 done
-say "fresh Debian $release ready in $((SECONDS - started)) s; running: ${command[*]}"
+say "fresh Debian $release${arch:+ $arch} ready in $((SECONDS - started)) s; running: ${command[*]}"
 
 started=$SECONDS
 status=0

@@ -24,13 +24,19 @@ windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix cmake make
 windows_i386_packages=(wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386
   libxrandr2:i386 libxrender1:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
   libxcomposite1:i386 libxxf86vm1:i386)
-# To build the Debian package: dpkg-shlibdeps works out its dependencies, dpkg-buildflags gives
-# Debian's compiler flags.
-deb_packages=(dpkg-dev)
-# To check the package: lintian, and appstreamcli for its metainfo.
+# To build the Debian package, in a fresh system of the release (tools/build_deb.sh): the rest
+# comes from debian/control's Build-Depends. To cross-build it for arm64, Debian's cross
+# toolchain.
+deb_packages=(dpkg-dev debhelper)
+deb_cross_packages=(crossbuild-essential-arm64)
+# To check the package: lintian, and appstreamcli for its metainfo; and to run its tests as
+# installed (debian/tests/).
 deb_check_packages=(lintian appstream desktop-file-utils)
-# To make a fresh Debian system and put a clone of the project in it.
+deb_autopkgtest_packages=(autopkgtest)
+# To make a fresh Debian system and put a clone of the project in it; and to run another
+# architecture's programs (a foreign system, a cross-build's tests) under emulation.
 chroot_packages=(debootstrap git)
+emulation_packages=(qemu-user-static)
 # To fuzz: clang, and then its libFuzzer and sanitizer runtimes (clang_runtime_package).
 fuzz_packages=(clang)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks what a desktop finds there: the program,
-# its sprite, a valid desktop entry that starts the program in the sprite's folder, its icon,
-# the AppStream metainfo and the manual page.
+# Installs the build into a fresh prefix and checks what a desktop finds there: the command
+# that starts the program, its sprite, a valid desktop entry that starts the command in the
+# sprite's folder, its icon, the AppStream metainfo and the manual page.
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -13,7 +13,9 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
-[ -x "$prefix/bin/smoke" ] || fail "no program in bin/"
+[ -x "$prefix/libexec/smoke/smoke" ] || fail "no program in libexec/smoke/"
+head -n 1 "$prefix/bin/smoke" | grep -qx '#!/bin/sh' || fail "bin/smoke is not the start script"
+sh -n "$prefix/bin/smoke" || fail "the start script does not parse"
 cmp -s "$prefix/share/smoke/smoke.jpg" "$(dirname "$0")/../../assets/smoke.jpg" ||
   fail "the sprite is not in share/smoke/"
 entry="$prefix/share/applications/smoke.desktop"

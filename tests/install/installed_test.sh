@@ -39,7 +39,7 @@ apt_quietly update
 apt_quietly install "$deb"
 dpkg-query -W -f='${Status}\n' smoke | grep -qx "install ok installed" ||
   fail_run "the package is not installed"
-if ldd /usr/bin/smoke | grep 'not found'; then
+if ldd /usr/libexec/smoke/smoke | grep 'not found'; then
   fail_run "libraries the program needs did not come with the package"
 fi
 say "installed with $(grep -c '^Setting up ' "$WORK/apt.log") packages set up"

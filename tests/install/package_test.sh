@@ -1,50 +1,68 @@
 #!/usr/bin/env bash
-# Checks the Debian package: lintian finds no error or warning, appstreamcli accepts its
-# metainfo and desktop-file-validate its entry, it holds what it must; then, in a fresh Debian
-# RELEASE (tools/debian_chroot.sh), installed_test.sh installs it with apt, runs it from its
-# desktop entry and purges it. Needs root for the fresh system.
+# The Debian package for one release and architecture, as Debian would check it:
+# tools/build_deb.sh --check builds the source package twice in a fresh system of the release
+# and requires byte-identical .deb files, lintian --pedantic with no error or warning and
+# appstreamcli's approval; then, in another fresh system of the release (and of the
+# architecture, under qemu-user for arm64), autopkgtest runs debian/tests/ against the package.
+# With XWIN (tools/x, amd64 only) installed_test.sh also installs the package with apt, runs it
+# from its desktop entry and purges it, leaving nothing behind. For arm64 the frame record of
+# the build's tests must equal the amd64 build's, bit for bit: run the amd64 test first.
+# Needs root.
 #
-#   package_test.sh PACKAGE.deb XWIN [RELEASE]     RELEASE defaults to trixie
+#   package_test.sh [--arch arm64] [--xwin XWIN] RELEASE
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ]; then
-  echo "usage: $0 PACKAGE.deb XWIN [RELEASE]" >&2
+usage() {
+  echo "usage: $0 [--arch arm64] [--xwin XWIN] RELEASE" >&2
   exit 2
-fi
-deb=$(realpath "$1")
-xwin=$(realpath "$2")
-release=${3:-trixie}
+}
+native=$(dpkg --print-architecture)
+arch=$native
+xwin=
+while [ $# -gt 1 ]; do
+  case $1 in
+    --arch) arch=$2 && shift 2 ;;
+    --xwin) xwin=$(realpath "$2") && shift 2 ;;
+    *) usage ;;
+  esac
+done
+[ $# -eq 1 ] || usage
+release=$1
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-# shellcheck source=tools/packages.sh
-source "$root/tools/packages.sh"
-install_missing "${deb_check_packages[@]}"
 
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# leg NAME COMMAND...: runs one step and says what it took.
+leg() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@" || fail "$name"
+  echo "package test: $name took $((SECONDS - started)) s"
+}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-dpkg-deb -x "$deb" "$work/files"
-for file in usr/bin/smoke usr/share/smoke/smoke.jpg usr/share/applications/smoke.desktop \
-  usr/share/icons/hicolor/128x128/apps/smoke.png usr/share/man/man6/smoke.6.gz \
-  usr/share/doc/smoke/copyright usr/share/doc/smoke/changelog.gz; do
-  [ -f "$work/files/$file" ] || fail "the package has no /$file"
-done
-compgen -G "$work/files/usr/share/metainfo/*.metainfo.xml" >/dev/null || fail "no metainfo"
-dpkg-deb -f "$deb" Depends | grep -q libjpeg62-turbo || fail "no dependencies worked out"
+leg "the build of $release $arch, twice, with lintian and appstreamcli" \
+  "$root/tools/build_deb.sh" --check --arch "$arch" "$release"
+out=$root/build-deb/$release-$arch
+version=$(sed -n '1s/^smoke (\([^)]*\)).*/\1/p' "$root/debian/changelog")
+deb=$out/smoke_${version}_$arch.deb
 
-appstreamcli validate --no-net "$work"/files/usr/share/metainfo/*.metainfo.xml ||
-  fail "appstreamcli does not accept the metainfo"
-desktop-file-validate "$work/files/usr/share/applications/smoke.desktop" ||
-  fail "the desktop entry is not valid"
-# Informational tags are shown too; errors and warnings fail.
-status=0
-lintian --display-info --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || status=$?
-echo "lintian $(basename "$deb"):"
-grep -v '^running with root privileges' "$work/lintian" || echo "(nothing)"
-[ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
+if [ "$arch" != "$native" ]; then
+  reference=$root/build-deb/$release-$native/smoke-frame-record.txt
+  [ -f "$reference" ] || fail "no $reference: run $0 $release first"
+  cmp "$reference" "$out/smoke-frame-record.txt" ||
+    fail "the frame dump's record on $arch differs from $native's"
+  echo "package test: the frame dump's record on $arch equals $native's bit for bit"
+fi
 
-"$root/tools/debian_chroot.sh" --copy "$deb" --copy "$xwin" "$release" \
-  tests/install/installed_test.sh "/root/$(basename "$deb")" "/root/$(basename "$xwin")"
+leg "the autopkgtest in a fresh $release $arch" \
+  "$root/tools/debian_chroot.sh" --copy "$deb" --arch "$arch" "$release" \
+  tests/install/run_autopkgtest.sh "/root/$(basename "$deb")"
+
+if [ -n "$xwin" ]; then
+  leg "the install, run and purge in a fresh $release" \
+    "$root/tools/debian_chroot.sh" --copy "$deb" --copy "$xwin" "$release" \
+    tests/install/installed_test.sh "/root/$(basename "$deb")" "/root/$(basename "$xwin")"
+fi
+echo "PASS: the package for $release $arch"
