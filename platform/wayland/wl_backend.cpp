@@ -5,6 +5,9 @@
 
 #include "platform/wayland/egl_context.h"
 #include "platform/wayland/wl_display.h"
+#if defined(SMOKE_WAYLAND_BOX)
+#include "platform/wayland/wl_messagebox.h"
+#endif
 #include "platform/wayland/wl_window.h"
 
 namespace {
@@ -15,22 +18,28 @@ void ReleaseWindow(HWND__* window, bool gone) {
   wayland::DestroyNativeWindow(window, gone);
 }
 
-// The text is on standard error already; the box of our own is not drawn on Wayland yet.
+#if !defined(SMOKE_WAYLAND_BOX)
+// Without cairo and pango the text is only on standard error, where it always goes.
 void ShowMessageBox(HWND__*, const std::string&, const std::string&, bool) {}
+#endif
 
 }  // namespace
 
 namespace wayland {
 
 const platform::WindowSystem kWindowSystem = {
-    "Wayland",          // name
-    Connect,            // connect
-    RealizeWindow,      // realizeWindow
-    ShowNativeWindow,   // showWindow
-    ReleaseWindow,      // destroyWindow
-    TakeInEvents,       // takeInEvents
-    WaitForEvents,      // waitForEvents
-    ShowMessageBox,     // messageBox
+    "Wayland",         // name
+    Connect,           // connect
+    RealizeWindow,     // realizeWindow
+    ShowNativeWindow,  // showWindow
+    ReleaseWindow,     // destroyWindow
+    TakeInEvents,      // takeInEvents
+    WaitForEvents,     // waitForEvents
+#if defined(SMOKE_WAYLAND_BOX)
+    wayland::ShowMessageBox,  // messageBox
+#else
+    ShowMessageBox,  // messageBox
+#endif
     BitsPerPixel,       // bitsPerPixel
     ChoosePixelFormat,  // choosePixelFormat
     SetPixelFormat,     // setPixelFormat

@@ -8,6 +8,7 @@
 
 #include "platform/common/windows.h"
 
+struct libdecor;
 struct libdecor_frame;
 struct xdg_toplevel;
 
@@ -25,6 +26,9 @@ libdecor_frame* FrameWindow(HWND__* window, wl_surface* surface, const FrameHand
                             const char* title, const char* appId);
 
 xdg_toplevel* ToplevelOf(libdecor_frame* frame);
+
+// libdecor on the compositor's connection, made once; null when it cannot start.
+libdecor* DecorContext();
 
 // Releases the frame and the toplevel it made.
 void ReleaseFrame(libdecor_frame* frame);

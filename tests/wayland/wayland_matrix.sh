@@ -28,6 +28,9 @@ set -euo pipefail
 #          server-side frame) of a window 640 wide; mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
+# box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
+#          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
+#          wtype's virtual keyboard) and sway's kill each end it: status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
 #
 # Columns: row | kind | compositor | WAYLAND_DISPLAY for fatal rows | the Wayland line expected.
@@ -36,6 +39,7 @@ weston    |weston|weston|-         |
 sway      |sway  |sway  |-         |
 scale2    |scale |sway  |-         |
 mutter    |mutter|mutter|-         |
+box       |box   |sway  |-         |
 cage      |cage  |cage  |-         |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
@@ -98,6 +102,7 @@ case $kind in
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   mutter) tools=(dbus-run-session) ;;
+  box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
 esac
 for tool in "${tools[@]}"; do
@@ -242,10 +247,11 @@ start_compositor() {
   note "$compositor listens on $SOCKET"
 }
 
+# start_program [VARIABLE=VALUE...]: the program, with the variables given added.
 start_program() {
   rm -f "$WORK/swaps" "$WORK/viewports"
   cd "$assets"
-  "${as_user[@]}" env WAYLAND_DISPLAY="${SOCKET:-}" SWAP_TIMER_COUNT="$WORK/swaps" SWAP_TIMER_SKIP=1 \
+  "${as_user[@]}" env "$@" WAYLAND_DISPLAY="${SOCKET:-}" SWAP_TIMER_COUNT="$WORK/swaps" SWAP_TIMER_SKIP=1 \
     VIEWPORT_LOG="$WORK/viewports" LD_PRELOAD="$swap_timer $viewport_log" \
     "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
   PROGRAM_PID=$!
@@ -317,14 +323,16 @@ swaymsg_() {
   as env SWAYSOCK="$(find "$RUN" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)" swaymsg "$@"
 }
 
-# The program's window in sway's tree: "app_id title width height".
+# The program's window in sway's tree: "app_id title width height type" (the title's blanks
+# as underscores; the type con when tiled, floating_con when floating).
 sway_window() {
   swaymsg_ -r -t get_tree | python3 -c '
 import json, sys
 def walk(node):
     if node.get("pid") == int(sys.argv[1]):
         rect = node["window_rect"]
-        print(node.get("app_id"), node.get("name"), rect["width"], rect["height"])
+        print(node.get("app_id"), node.get("name").replace(" ", "_"), rect["width"],
+              rect["height"], node.get("type"))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))' "$PROGRAM_PID"
@@ -343,7 +351,7 @@ run_sway() {
   start_program
   first_frames
   local app title width height
-  read -r app title width height <<<"$(sway_window)"
+  read -r app title width height _ <<<"$(sway_window)"
   if [ "$app" != smoke ] || [ "$title" != Smoke ]; then
     fail_run "app id '$app', title '$title'"
   fi
@@ -400,7 +408,7 @@ run_scale() {
   start_program
   first_frames
   local app title width height
-  read -r app title width height <<<"$(sway_window)"
+  read -r app title width height _ <<<"$(sway_window)"
   await 10 "twice the tile's size ($width by $height) told" \
     last_viewport_is "$((2 * width)) $((2 * height))"
   note "tiled at ${width}x${height}, drawing $((2 * width))x$((2 * height)) pixels"
@@ -432,6 +440,53 @@ run_mutter() {
   fi
   note "framed by us: the content is ${width}x${height}"
   kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Fatal Blow box on sway.
+
+# With no EGL vendor library, EGL cannot start, the window cannot be made and the box comes up.
+start_failing_program() {
+  start_program __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json
+}
+
+box_up() { [ "$(sway_window | cut -d' ' -f2)" = Fatal_Blow ]; }
+
+type_keys() { as env WAYLAND_DISPLAY="$SOCKET" wtype -s 300 "$@"; }
+
+expect_fatal_blow() {
+  expect_status 1 "$1"
+  grep -qxF "Fatal Blow: Failed to create the effect window." "$WORK/stderr" ||
+    fail_run "no Fatal Blow line on standard error"
+}
+
+run_box() {
+  start_sway
+  start_failing_program
+  await 20 "the Fatal Blow box" box_up
+  local app title width height type
+  read -r app title width height type <<<"$(sway_window)"
+  [ "$app" = smoke ] || fail_run "the box's app id is '$app'"
+  [ "$type" = floating_con ] || fail_run "the box is $type, not floating"
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
+  check_lit "$WORK/shots/box.png"
+  note "the box is up: ${width}x${height}, floating, drawn"
+  type_keys -k a
+  sleep 0.5
+  alive || fail_run "a key that is no answer ended the box"
+  type_keys -k Return
+  expect_fatal_blow "after Return in the box"
+  local key
+  for key in Escape kill; do
+    start_failing_program
+    await 20 "the Fatal Blow box" box_up
+    if [ "$key" = kill ]; then
+      swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
+    else
+      type_keys -k "$key"
+    fi
+    expect_fatal_blow "after $key in the box"
+  done
 }
 
 # ---------------------------------------------------------------------------------------------

@@ -1,0 +1,530 @@
+// The message box over wl_shm: the layout measured with pango, one picture drawn with cairo,
+// a toplevel of its own (parented to the owner's, sized so that compositors float it), the
+// seat's keyboard and pointer while it is up, and the modal loop that serves the other windows.
+#include "platform/wayland/wl_messagebox.h"
+
+#include <cairo.h>
+#include <linux/input-event-codes.h>
+#include <pango/pangocairo.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/common/messages.h"
+#include "platform/common/report.h"
+#include "platform/wayland/wl_display.h"
+#include "platform/wayland/wl_window.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+#if defined(SMOKE_LIBDECOR)
+#include <libdecor.h>
+
+#include "platform/wayland/wl_decor.h"
+#endif
+
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kIconSize = 32;
+constexpr int kIconGap = 12;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 26;
+constexpr int kMinimumWidth = 220;
+// How long the box's loop waits for the compositor when nothing is left to do.
+constexpr int kIdleWaitMs = 100;
+constexpr char kFont[] = "Sans 10";
+
+PangoLayout* MakeLayout(cairo_t* cairo, const std::string& text) {
+  PangoLayout* layout = pango_cairo_create_layout(cairo);
+  PangoFontDescription* font = pango_font_description_from_string(kFont);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  return layout;
+}
+
+// The text's size as pango lays it out, in pixels.
+void MeasureText(const std::string& text, int* width, int* height) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cairo = cairo_create(surface);
+  PangoLayout* layout = MakeLayout(cairo, text);
+  pango_layout_get_pixel_size(layout, width, height);
+  g_object_unref(layout);
+  cairo_destroy(cairo);
+  cairo_surface_destroy(surface);
+}
+
+// The desktop entry's name, as the program's windows give it.
+std::string AppId() {
+  std::string id = platform::ProgramClass();
+  for (char& c : id) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return id;
+}
+
+class MessageBox {
+ public:
+  MessageBox(HWND__* owner, const std::string& text, const std::string& caption, bool errorSign)
+      : owner_(owner), text_(text), caption_(caption), errorSign_(errorSign) {
+    int textWidth = 0;
+    int textHeight = 0;
+    MeasureText(text_, &textWidth, &textHeight);
+    textX_ = kMargin + (errorSign_ ? kIconSize + kIconGap : 0);
+    width_ = std::max(kMinimumWidth, textX_ + textWidth + kMargin);
+    const int body = std::max(errorSign_ ? kIconSize : 0, textHeight);
+    height_ = kMargin + body + kMargin + kButtonHeight + kMargin;
+    buttonX_ = (width_ - kButtonWidth) / 2;
+    buttonY_ = height_ - kMargin - kButtonHeight;
+  }
+
+  ~MessageBox() {
+    ReleaseKeyboard();
+    if (keys_ != nullptr) {
+      xkb_context_unref(keys_);
+    }
+    if (pointer_ != nullptr) {
+      wl_pointer_release(pointer_);
+    }
+    ReleaseToplevel();
+    if (buffer_ != nullptr) {
+      wl_buffer_destroy(buffer_);
+    }
+    if (pixels_ != nullptr) {
+      munmap(pixels_, Bytes());
+    }
+    if (surface_ != nullptr) {
+      wl_surface_destroy(surface_);
+    }
+    wl_display_flush(wayland::Connection());
+  }
+
+  MessageBox(const MessageBox&) = delete;
+  MessageBox& operator=(const MessageBox&) = delete;
+
+  bool Open() {
+    if (wayland::SharedMemory() == nullptr || !MakeBuffer()) {
+      platform::Report("Wayland", "no shared memory for the message box");
+      return false;
+    }
+    Draw();
+    surface_ = wl_compositor_create_surface(wayland::Compositor());
+    if (!MakeFramedToplevel()) {
+      MakeToplevel();
+    }
+    FollowSeat();
+    return true;
+  }
+
+  void Run() {
+    while (!done_) {
+      wayland::TakeInEvents();
+      FollowSeat();
+      // A WM_QUIT ends the box and stays queued for the program's own loop.
+      if (done_ || !platform::DispatchQueuedMessages()) {
+        break;
+      }
+      platform::PaintInvalidWindows();
+      wayland::WaitForEvents(kIdleWaitMs);
+    }
+  }
+
+ private:
+  int Stride() const { return cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_); }
+  size_t Bytes() const { return static_cast<size_t>(Stride()) * static_cast<size_t>(height_); }
+
+  bool MakeBuffer() {
+    const int fd = memfd_create("smoke-message-box", MFD_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    if (ftruncate(fd, static_cast<off_t>(Bytes())) != 0) {
+      close(fd);
+      return false;
+    }
+    void* pixels = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) {
+      close(fd);
+      return false;
+    }
+    pixels_ = static_cast<unsigned char*>(pixels);
+    wl_shm_pool* pool =
+        wl_shm_create_pool(wayland::SharedMemory(), fd, static_cast<int32_t>(Bytes()));
+    buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, Stride(), WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return true;
+  }
+
+  void Draw() {
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels_, CAIRO_FORMAT_RGB24, width_, height_, Stride());
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_source_rgb(cairo, 0.94, 0.94, 0.94);
+    cairo_paint(cairo);
+    if (errorSign_) {
+      DrawErrorMark(cairo);
+    }
+    cairo_set_source_rgb(cairo, 0, 0, 0);
+    PangoLayout* layout = MakeLayout(cairo, text_);
+    cairo_move_to(cairo, textX_, kMargin);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
+    DrawButton(cairo);
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+
+  // A red disc with a white cross.
+  static void DrawErrorMark(cairo_t* cairo) {
+    const double centre = kMargin + kIconSize / 2.0;
+    cairo_set_source_rgb(cairo, 0.8, 0.1, 0.1);
+    cairo_arc(cairo, centre, centre, kIconSize / 2.0, 0, 2 * G_PI);
+    cairo_fill(cairo);
+    constexpr double kArm = 7;
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_set_line_width(cairo, 4);
+    cairo_move_to(cairo, centre - kArm, centre - kArm);
+    cairo_line_to(cairo, centre + kArm, centre + kArm);
+    cairo_move_to(cairo, centre + kArm, centre - kArm);
+    cairo_line_to(cairo, centre - kArm, centre + kArm);
+    cairo_stroke(cairo);
+  }
+
+  void DrawButton(cairo_t* cairo) const {
+    cairo_set_source_rgb(cairo, 0.99, 0.99, 0.99);
+    cairo_rectangle(cairo, buttonX_ + 0.5, buttonY_ + 0.5, kButtonWidth - 1, kButtonHeight - 1);
+    cairo_fill_preserve(cairo);
+    cairo_set_source_rgb(cairo, 0.45, 0.45, 0.45);
+    cairo_set_line_width(cairo, 1);
+    cairo_stroke(cairo);
+    PangoLayout* layout = MakeLayout(cairo, "OK");
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    cairo_set_source_rgb(cairo, 0, 0, 0);
+    cairo_move_to(cairo, buttonX_ + (kButtonWidth - width) / 2,
+                  buttonY_ + (kButtonHeight - height) / 2);
+    pango_cairo_show_layout(cairo, layout);
+    g_object_unref(layout);
+  }
+
+  void Present() {
+    wl_surface_attach(surface_, buffer_, 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
+    wl_surface_commit(surface_);
+  }
+
+  // -- The toplevel: the compositor's frame where it offers one, else libdecor's. ------------
+
+  void MakeToplevel() {
+    shellSurface_ = xdg_wm_base_get_xdg_surface(wayland::WindowManagerBase(), surface_);
+    static const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
+    xdg_surface_add_listener(shellSurface_, &kSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(shellSurface_);
+    static const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
+                                                            OnConfigureBounds, OnWmCapabilities};
+    xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, caption_.c_str());
+    xdg_toplevel_set_app_id(toplevel_, AppId().c_str());
+    // A box of one size: compositors that tile float it.
+    xdg_toplevel_set_min_size(toplevel_, width_, height_);
+    xdg_toplevel_set_max_size(toplevel_, width_, height_);
+    if (const wayland::WindowData* owner = OwnerData(); owner != nullptr && owner->toplevel) {
+      xdg_toplevel_set_parent(toplevel_, owner->toplevel);
+    }
+    if (zxdg_decoration_manager_v1* manager = wayland::DecorationManager()) {
+      decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(manager, toplevel_);
+      zxdg_toplevel_decoration_v1_set_mode(decoration_,
+                                           ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(surface_);
+  }
+
+  static void OnSurfaceConfigure(void* user, xdg_surface* surface, uint32_t serial) {
+    auto* box = static_cast<MessageBox*>(user);
+    xdg_surface_ack_configure(surface, serial);
+    box->Present();
+  }
+
+  static void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {
+    // The box keeps its size.
+  }
+
+  static void OnToplevelClose(void* user, xdg_toplevel*) {
+    static_cast<MessageBox*>(user)->done_ = true;
+  }
+  static void OnConfigureBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+  static void OnWmCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+#if defined(SMOKE_LIBDECOR)
+  bool MakeFramedToplevel() {
+    libdecor* context = wayland::DecorationManager() == nullptr ? wayland::DecorContext() : nullptr;
+    if (context == nullptr) {
+      return false;
+    }
+    static libdecor_frame_interface interface = {};
+    interface.configure = OnFrameConfigure;
+    interface.close = OnFrameClose;
+    interface.commit = OnFrameCommit;
+    frame_ = libdecor_decorate(context, surface_, &interface, this);
+    if (frame_ == nullptr) {
+      return false;
+    }
+    libdecor_frame_set_title(frame_, caption_.c_str());
+    libdecor_frame_set_app_id(frame_, AppId().c_str());
+    libdecor_frame_unset_capabilities(
+        frame_,
+        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
+                                           LIBDECOR_ACTION_MINIMIZE));
+    libdecor_frame_set_min_content_size(frame_, width_, height_);
+    libdecor_frame_set_max_content_size(frame_, width_, height_);
+    if (const wayland::WindowData* owner = OwnerData(); owner != nullptr && owner->ownFrame) {
+      libdecor_frame_set_parent(frame_, owner->ownFrame);
+    }
+    libdecor_frame_map(frame_);
+    return true;
+  }
+
+  static void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
+                               void* user) {
+    auto* box = static_cast<MessageBox*>(user);
+    libdecor_state* state = libdecor_state_new(box->width_, box->height_);
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+    box->Present();
+  }
+
+  static void OnFrameClose(libdecor_frame*, void* user) {
+    static_cast<MessageBox*>(user)->done_ = true;
+  }
+  static void OnFrameCommit(libdecor_frame*, void* user) {
+    static_cast<MessageBox*>(user)->Present();
+  }
+#else
+  bool MakeFramedToplevel() {
+    return false;
+  }
+#endif
+
+  void ReleaseToplevel() {
+#if defined(SMOKE_LIBDECOR)
+    if (frame_ != nullptr) {
+      libdecor_frame_unref(frame_);
+    }
+#endif
+    if (decoration_ != nullptr) {
+      zxdg_toplevel_decoration_v1_destroy(decoration_);
+    }
+    if (toplevel_ != nullptr) {
+      xdg_toplevel_destroy(toplevel_);
+      xdg_surface_destroy(shellSurface_);
+    }
+  }
+
+  const wayland::WindowData* OwnerData() const {
+    return owner_ != nullptr ? wayland::Native(owner_) : nullptr;
+  }
+
+  // -- Input: Return, Escape and the OK button end the box. ---------------------------------
+
+  // A keyboard or a pointer may come and go while the box is up (a virtual keyboard, say): the
+  // box takes each the seat has, and lets go of each it no longer has.
+  void FollowSeat() {
+    wl_seat* seat = wayland::Seat();
+    if (seat == nullptr) {
+      return;
+    }
+    const uint32_t capabilities = wayland::SeatCapabilities();
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 && keyboard_ != nullptr) {
+      ReleaseKeyboard();
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0 && pointer_ != nullptr) {
+      wl_pointer_release(pointer_);
+      pointer_ = nullptr;
+      inside_ = false;
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && keyboard_ == nullptr) {
+      keyboard_ = wl_seat_get_keyboard(seat);
+      static const wl_keyboard_listener kKeyboardListener = {
+          OnKeymap, OnKeyboardEnter, OnKeyboardLeave, OnKey, OnModifiers, OnRepeatInfo};
+      wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && pointer_ == nullptr) {
+      pointer_ = wl_seat_get_pointer(seat);
+      // The seat is bound at version 4: events of later versions, left null here, never come.
+      static wl_pointer_listener listener = {};
+      listener.enter = OnPointerEnter;
+      listener.leave = OnPointerLeave;
+      listener.motion = OnPointerMotion;
+      listener.button = OnButton;
+      listener.axis = OnAxis;
+      wl_pointer_add_listener(pointer_, &listener, this);
+    }
+  }
+
+  void ReleaseKeyboard() {
+    if (keyboard_ != nullptr) {
+      wl_keyboard_release(keyboard_);
+      keyboard_ = nullptr;
+    }
+    if (keyState_ != nullptr) {
+      xkb_state_unref(keyState_);
+      keyState_ = nullptr;
+    }
+    focused_ = false;
+  }
+
+  // The keyboard's keymap: a key's code means something only through it.
+  static void OnKeymap(void* user, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    auto* box = static_cast<MessageBox*>(user);
+    void* text = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
+                     ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)
+                     : MAP_FAILED;
+    close(fd);
+    if (text == MAP_FAILED) {
+      return;
+    }
+    if (box->keys_ == nullptr) {
+      box->keys_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    }
+    const char* keymapText = static_cast<const char*>(text);
+    xkb_keymap* keymap =
+        box->keys_ == nullptr
+            ? nullptr
+            : xkb_keymap_new_from_buffer(box->keys_, keymapText, strnlen(keymapText, size),
+                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (keymap == nullptr) {
+      return;
+    }
+    if (box->keyState_ != nullptr) {
+      xkb_state_unref(box->keyState_);
+    }
+    box->keyState_ = xkb_state_new(keymap);
+    xkb_keymap_unref(keymap);
+  }
+
+  static void OnKeyboardEnter(void* user, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto* box = static_cast<MessageBox*>(user);
+    box->focused_ = surface == box->surface_;
+  }
+
+  static void OnKeyboardLeave(void* user, wl_keyboard*, uint32_t, wl_surface*) {
+    static_cast<MessageBox*>(user)->focused_ = false;
+  }
+
+  // Return, Enter and Escape end the box, as the keymap names the key pressed (its code plus
+  // 8, as xkb numbers keys).
+  static void OnKey(void* user, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    auto* box = static_cast<MessageBox*>(user);
+    if (!box->focused_ || box->keyState_ == nullptr || state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+      return;
+    }
+    const xkb_keysym_t symbol = xkb_state_key_get_one_sym(box->keyState_, key + 8);
+    if (symbol == XKB_KEY_Return || symbol == XKB_KEY_KP_Enter || symbol == XKB_KEY_Escape) {
+      box->done_ = true;
+    }
+  }
+
+  static void OnModifiers(void* user, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                          uint32_t locked, uint32_t group) {
+    auto* box = static_cast<MessageBox*>(user);
+    if (box->keyState_ != nullptr) {
+      xkb_state_update_mask(box->keyState_, depressed, latched, locked, 0, 0, group);
+    }
+  }
+
+  static void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+  bool OverButton() const {
+    return inside_ && pointerX_ >= buttonX_ && pointerX_ < buttonX_ + kButtonWidth &&
+           pointerY_ >= buttonY_ && pointerY_ < buttonY_ + kButtonHeight;
+  }
+
+  static void OnPointerEnter(void* user, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x,
+                             wl_fixed_t y) {
+    auto* box = static_cast<MessageBox*>(user);
+    box->inside_ = surface == box->surface_;
+    box->pointerX_ = wl_fixed_to_double(x);
+    box->pointerY_ = wl_fixed_to_double(y);
+  }
+
+  static void OnPointerLeave(void* user, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<MessageBox*>(user)->inside_ = false;
+  }
+
+  static void OnPointerMotion(void* user, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    auto* box = static_cast<MessageBox*>(user);
+    box->pointerX_ = wl_fixed_to_double(x);
+    box->pointerY_ = wl_fixed_to_double(y);
+  }
+
+  // A click on OK: pressed and released over the button.
+  static void OnButton(void* user, wl_pointer*, uint32_t, uint32_t, uint32_t button,
+                       uint32_t state) {
+    auto* box = static_cast<MessageBox*>(user);
+    if (button != BTN_LEFT) {
+      return;
+    }
+    if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
+      box->armed_ = box->OverButton();
+    } else if (box->armed_ && box->OverButton()) {
+      box->done_ = true;
+    }
+  }
+
+  static void OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+
+  HWND__* owner_;
+  std::string text_;
+  std::string caption_;
+  bool errorSign_;
+  int width_ = 0;
+  int height_ = 0;
+  int textX_ = 0;
+  int buttonX_ = 0;
+  int buttonY_ = 0;
+  unsigned char* pixels_ = nullptr;
+  wl_buffer* buffer_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  xdg_surface* shellSurface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+#if defined(SMOKE_LIBDECOR)
+  libdecor_frame* frame_ = nullptr;
+#endif
+  wl_keyboard* keyboard_ = nullptr;
+  xkb_context* keys_ = nullptr;
+  xkb_state* keyState_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
+  bool focused_ = false;
+  bool inside_ = false;
+  bool armed_ = false;
+  double pointerX_ = 0;
+  double pointerY_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace
+
+namespace wayland {
+
+void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,
+                    bool errorSign) {
+  if (Connection() == nullptr) {
+    return;
+  }
+  MessageBox box(owner, text, caption, errorSign);
+  if (box.Open()) {
+    box.Run();
+  }
+}
+
+}  // namespace wayland
