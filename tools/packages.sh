@@ -2,19 +2,20 @@
 # Sourced by the project's scripts.
 
 # To build and run the program: X11 with GLX, Wayland with EGL (the protocol files and the
-# scanner make its xdg-shell code) and libdecor with its plugin, which draws the frame where
-# the compositor draws none.
+# scanner make its xdg-shell code), libdecor with its plugin, which draws the frame where
+# the compositor draws none, and cairo, pango and xkbcommon for the message box.
 build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev libx11-dev
   libjpeg62-turbo-dev libgl1-mesa-dri libglx-mesa0 libegl-mesa0 libcairo2-dev libpango1.0-dev
-  fonts-dejavu-core libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo)
+  fonts-dejavu-core libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo
+  libxkbcommon-dev)
 # To run the tests: GoogleTest, an X server and a window manager for the window's tests,
 # tools to look at and drive a window, and gdb to read the running program's start-up state;
-# headless compositors for the Wayland matrix (cage starts only with Xwayland there), and grim
-# for screenshots of the wlroots ones.
+# headless compositors for the Wayland matrix (cage starts only with Xwayland there), grim for
+# screenshots of the wlroots ones and wtype to type into the message box.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
   desktop-file-utils valgrind gdb
   fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11
-  weston sway cage xwayland grim)
+  weston sway cage xwayland grim wtype)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
 # tools, the native compiler and libjpeg for the icon maker the build runs, Wine, and an X
 # server with tools to drive and look at its window.

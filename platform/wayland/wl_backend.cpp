@@ -5,23 +5,12 @@
 
 #include "platform/wayland/egl_context.h"
 #include "platform/wayland/wl_display.h"
+#if defined(SMOKE_WAYLAND_BOX)
 #include "platform/wayland/wl_messagebox.h"
+#endif
 #include "platform/wayland/wl_window.h"
 
 namespace {
-
-// Without libdecor there is no frame for a box of our own: its line on standard error is all.
-void MessageBox(HWND__* owner, const std::string& text, const std::string& caption,
-                bool errorSign) {
-#if defined(SMOKE_LIBDECOR)
-  wayland::ShowMessageBox(owner, text, caption, errorSign);
-#else
-  (void)owner;
-  (void)text;
-  (void)caption;
-  (void)errorSign;
-#endif
-}
 
 // The EGL surface first, then the window it draws into.
 void ReleaseWindow(HWND__* window, bool gone) {
@@ -29,19 +18,28 @@ void ReleaseWindow(HWND__* window, bool gone) {
   wayland::DestroyNativeWindow(window, gone);
 }
 
+#if !defined(SMOKE_WAYLAND_BOX)
+// Without cairo and pango the text is only on standard error, where it always goes.
+void ShowMessageBox(HWND__*, const std::string&, const std::string&, bool) {}
+#endif
+
 }  // namespace
 
 namespace wayland {
 
 const platform::WindowSystem kWindowSystem = {
-    "Wayland",          // name
-    Connect,            // connect
-    RealizeWindow,      // realizeWindow
-    ShowNativeWindow,   // showWindow
-    ReleaseWindow,      // destroyWindow
-    TakeInEvents,       // takeInEvents
-    WaitForEvents,      // waitForEvents
-    MessageBox,         // messageBox
+    "Wayland",         // name
+    Connect,           // connect
+    RealizeWindow,     // realizeWindow
+    ShowNativeWindow,  // showWindow
+    ReleaseWindow,     // destroyWindow
+    TakeInEvents,      // takeInEvents
+    WaitForEvents,     // waitForEvents
+#if defined(SMOKE_WAYLAND_BOX)
+    wayland::ShowMessageBox,  // messageBox
+#else
+    ShowMessageBox,  // messageBox
+#endif
     BitsPerPixel,       // bitsPerPixel
     ChoosePixelFormat,  // choosePixelFormat
     SetPixelFormat,     // setPixelFormat

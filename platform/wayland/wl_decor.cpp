@@ -25,16 +25,6 @@ void OnDecorError(libdecor*, libdecor_error, const char* message) {
   platform::Report("Wayland", "the window frame failed: %s", message);
 }
 
-libdecor* Context() {
-  static libdecor_interface interface = {};
-  static libdecor* context = nullptr;
-  if (context == nullptr && wayland::Connection() != nullptr) {
-    interface.error = OnDecorError;
-    context = libdecor_new(wayland::Connection(), &interface);
-  }
-  return context;
-}
-
 // How much the frame adds to the content: the title bar above it and the border about it.
 void FrameExtents(libdecor_frame* frame, int* width, int* height) {
   int left = 0;
@@ -101,7 +91,7 @@ namespace wayland {
 
 libdecor_frame* FrameWindow(HWND__* window, wl_surface* surface, const FrameHandlers& handlers,
                             const char* title, const char* appId) {
-  libdecor* context = Context();
+  libdecor* context = DecorContext();
   if (context == nullptr) {
     return nullptr;
   }
@@ -120,7 +110,13 @@ libdecor_frame* FrameWindow(HWND__* window, wl_surface* surface, const FrameHand
 }
 
 libdecor* DecorContext() {
-  return Context();
+  static libdecor_interface interface = {};
+  static libdecor* context = nullptr;
+  if (context == nullptr && Connection() != nullptr) {
+    interface.error = OnDecorError;
+    context = libdecor_new(Connection(), &interface);
+  }
+  return context;
 }
 
 xdg_toplevel* ToplevelOf(libdecor_frame* frame) {

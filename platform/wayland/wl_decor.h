@@ -27,8 +27,7 @@ libdecor_frame* FrameWindow(HWND__* window, wl_surface* surface, const FrameHand
 
 xdg_toplevel* ToplevelOf(libdecor_frame* frame);
 
-// The process's libdecor context on the compositor's connection, for other windows of our own
-// (the message box); null when libdecor cannot start.
+// libdecor on the compositor's connection, made once; null when it cannot start.
 libdecor* DecorContext();
 
 // Releases the frame and the toplevel it made.

@@ -26,6 +26,9 @@ wl_registry* g_registry = nullptr;
 wl_compositor* g_compositor = nullptr;
 xdg_wm_base* g_wmBase = nullptr;
 zxdg_decoration_manager_v1* g_decorations = nullptr;
+wl_shm* g_shm = nullptr;
+wl_seat* g_seat = nullptr;
+uint32_t g_seatCapabilities = 0;
 std::string g_refusal;
 
 struct Output {
@@ -79,6 +82,17 @@ const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOu
                                             OnOutputScale};
 #endif
 
+// Pointer and keyboard events up to version 4 (repeat_info): the listeners hold those.
+constexpr uint32_t kSeatVersion = 4;
+
+void OnSeatCapabilities(void*, wl_seat*, uint32_t capabilities) {
+  g_seatCapabilities = capabilities;
+}
+
+void OnSeatName(void*, wl_seat*, const char*) {}
+
+const wl_seat_listener kSeatListener = {OnSeatCapabilities, OnSeatName};
+
 void* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
            uint32_t wanted) {
   return wl_registry_bind(
@@ -94,6 +108,12 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
   } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0 && g_wmBase == nullptr) {
     g_wmBase = static_cast<xdg_wm_base*>(
         Bind(registry, name, &xdg_wm_base_interface, version, UINT32_MAX));
+  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && g_shm == nullptr) {
+    g_shm = static_cast<wl_shm*>(Bind(registry, name, &wl_shm_interface, version, 1));
+  } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && g_seat == nullptr &&
+             version >= 2) {
+    g_seat = static_cast<wl_seat*>(Bind(registry, name, &wl_seat_interface, version, kSeatVersion));
+    wl_seat_add_listener(g_seat, &kSeatListener, nullptr);
   } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= kOutputVersion) {
     auto* output = static_cast<wl_output*>(
         Bind(registry, name, &wl_output_interface, version, kOutputVersion));
@@ -260,6 +280,18 @@ xdg_wm_base* WindowManagerBase() {
 
 zxdg_decoration_manager_v1* DecorationManager() {
   return g_decorations;
+}
+
+wl_shm* SharedMemory() {
+  return g_shm;
+}
+
+wl_seat* Seat() {
+  return g_seat;
+}
+
+uint32_t SeatCapabilities() {
+  return g_seatCapabilities;
 }
 
 int OutputScale(const wl_output* output) {

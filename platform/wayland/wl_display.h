@@ -24,6 +24,12 @@ wl_compositor* Compositor();
 xdg_wm_base* WindowManagerBase();
 zxdg_decoration_manager_v1* DecorationManager();
 
+// Shared memory for buffers drawn by the program itself, and the first seat with what it has
+// (WL_SEAT_CAPABILITY_POINTER, _KEYBOARD); null and 0 when the compositor offers none.
+wl_shm* SharedMemory();
+wl_seat* Seat();
+uint32_t SeatCapabilities();
+
 // The scale an output's compositor draws it at (wl_output.scale), 1 for an output not known.
 int OutputScale(const wl_output* output);
 

@@ -1,59 +1,55 @@
-// The modal message box on Wayland: a surface of our own in a libdecor frame (the compositor's
-// where it offers one), titled with the caption and transient for its owner, showing the shared
-// box picture drawn into shared memory. It ends on OK pressed and released on the button, on
-// the frame's close, or on the release of Return, Enter, Space or Escape pressed while it had
-// the keyboard. While it waits it keeps the other windows' messages flowing, as a modal loop
-// does.
+// The message box over wl_shm: the shared box picture (platform/common/box_picture.cpp, the
+// same as the X11 box's) drawn into shared memory, a toplevel of its own (parented to the owner's,
+// sized so that compositors float it), the seat's keyboard and pointer while it is up, and the
+// modal loop that serves the other windows.
 #include "platform/wayland/wl_messagebox.h"
 
 #include <cairo.h>
-#include <libdecor.h>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <set>
 
 #include "platform/common/box_picture.h"
 #include "platform/common/messages.h"
 #include "platform/common/report.h"
-#include "platform/wayland/wl_decor.h"
 #include "platform/wayland/wl_display.h"
 #include "platform/wayland/wl_window.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
+#if defined(SMOKE_LIBDECOR)
+#include <libdecor.h>
+
+#include "platform/wayland/wl_decor.h"
+#endif
 
 namespace {
 
-// How long the loop sleeps on the connection when nothing arrives; it bounds how often an
-// invalid window of the program is sent WM_PAINT while the box is up.
+// How long the box's loop waits for the compositor when nothing is left to do.
 constexpr int kIdleWaitMs = 100;
-constexpr uint32_t kSeatVersion = 5;
-
-bool IsDismissKey(uint32_t key) {
-  return key == KEY_ENTER || key == KEY_KPENTER || key == KEY_ESC || key == KEY_SPACE;
-}
 
 class MessageBox {
  public:
-  MessageBox(const HWND__* owner, const std::string& text, const std::string& caption,
-             bool errorSign)
+  MessageBox(HWND__* owner, const std::string& text, const std::string& caption, bool errorSign)
       : owner_(owner), caption_(caption), picture_(platform::LayOutBox(text, errorSign, 1.0)) {
-    button_ = platform::OkButtonIn(picture_.width, picture_.height, picture_.scale);
+    width_ = picture_.width;
+    height_ = picture_.height;
+    button_ = platform::OkButtonIn(width_, height_, picture_.scale);
   }
 
   ~MessageBox() {
-    if (keyboard_ != nullptr) {
-      wl_keyboard_destroy(keyboard_);
+    ReleaseKeyboard();
+    if (keys_ != nullptr) {
+      xkb_context_unref(keys_);
     }
     if (pointer_ != nullptr) {
-      wl_pointer_destroy(pointer_);
+      wl_pointer_release(pointer_);
     }
-    if (frame_ != nullptr) {
-      libdecor_frame_unref(frame_);
-    }
+    ReleaseToplevel();
     if (buffer_ != nullptr) {
       wl_buffer_destroy(buffer_);
     }
@@ -63,47 +59,30 @@ class MessageBox {
     if (surface_ != nullptr) {
       wl_surface_destroy(surface_);
     }
-    if (seat_ != nullptr) {
-      wl_seat_destroy(seat_);
-    }
-    if (shm_ != nullptr) {
-      wl_shm_destroy(shm_);
-    }
-    if (registry_ != nullptr) {
-      wl_registry_destroy(registry_);
-    }
     wl_display_flush(wayland::Connection());
   }
 
   MessageBox(const MessageBox&) = delete;
   MessageBox& operator=(const MessageBox&) = delete;
 
-  // False when the box cannot be shown: no shared memory, no frame of our own.
   bool Open() {
-    libdecor* decor = wayland::DecorContext();
-    if (decor == nullptr || !BindGlobals() || !MakeBuffer()) {
+    if (wayland::SharedMemory() == nullptr || !MakeBuffer()) {
+      platform::Report("Wayland", "no shared memory for the message box");
       return false;
     }
+    Draw();
     surface_ = wl_compositor_create_surface(wayland::Compositor());
-    frame_ = libdecor_decorate(decor, surface_, FrameInterface(), this);
-    if (frame_ == nullptr) {
-      return false;
+    if (!MakeFramedToplevel()) {
+      MakeToplevel();
     }
-    libdecor_frame_set_title(frame_, caption_.c_str());
-    libdecor_frame_set_app_id(frame_, wayland::AppId().c_str());
-    libdecor_frame_set_min_content_size(frame_, picture_.width, picture_.height);
-    libdecor_frame_set_max_content_size(frame_, picture_.width, picture_.height);
-    libdecor_frame_unset_capabilities(frame_, LIBDECOR_ACTION_RESIZE);
-    libdecor_frame_unset_capabilities(frame_, LIBDECOR_ACTION_FULLSCREEN);
-    libdecor_frame_map(frame_);
-    SetParent();
-    wayland::CheckConnection();
+    FollowSeat();
     return true;
   }
 
   void Run() {
     while (!done_) {
       wayland::TakeInEvents();
+      FollowSeat();
       // A WM_QUIT ends the box and stays queued for the program's own loop.
       if (done_ || !platform::DispatchQueuedMessages()) {
         break;
@@ -114,231 +93,333 @@ class MessageBox {
   }
 
  private:
-  size_t Stride() const { return static_cast<size_t>(picture_.width) * 4; }
-  size_t Bytes() const { return Stride() * static_cast<size_t>(picture_.height); }
+  int Stride() const { return cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_); }
+  size_t Bytes() const { return static_cast<size_t>(Stride()) * static_cast<size_t>(height_); }
 
-  bool BindGlobals() {
-    registry_ = wl_display_get_registry(wayland::Connection());
-    wl_registry_add_listener(registry_, &kRegistryListener, this);
-    wayland::Roundtrip();
-    if (seat_ != nullptr) {
-      wl_seat_add_listener(seat_, &kSeatListener, this);
-    }
-    return shm_ != nullptr;
-  }
-
-  // One buffer the size of the box, in a memory file shared with the compositor.
   bool MakeBuffer() {
     const int fd = memfd_create("smoke-message-box", MFD_CLOEXEC);
     if (fd < 0) {
       return false;
     }
-    const off_t size = static_cast<off_t>(Bytes());
-    void* pixels = ftruncate(fd, size) == 0
-                       ? mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                       : MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(Bytes())) != 0) {
+      close(fd);
+      return false;
+    }
+    void* pixels = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (pixels == MAP_FAILED) {
       close(fd);
       return false;
     }
     pixels_ = static_cast<unsigned char*>(pixels);
-    wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(size));
-    buffer_ = wl_shm_pool_create_buffer(pool, 0, picture_.width, picture_.height,
-                                        static_cast<int32_t>(Stride()), WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool* pool =
+        wl_shm_create_pool(wayland::SharedMemory(), fd, static_cast<int32_t>(Bytes()));
+    buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, Stride(), WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
     return true;
   }
 
-  // Transient for the owner's toplevel, wherever its frame comes from.
-  void SetParent() {
-    const wayland::WindowData* owner = owner_ != nullptr ? wayland::Native(owner_) : nullptr;
-    xdg_toplevel* toplevel = libdecor_frame_get_xdg_toplevel(frame_);
-    if (owner != nullptr && owner->toplevel != nullptr && toplevel != nullptr) {
-      xdg_toplevel_set_parent(toplevel, owner->toplevel);
-    }
-  }
-
   void Draw() {
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        pixels_, CAIRO_FORMAT_RGB24, picture_.width, picture_.height, static_cast<int>(Stride()));
-    cairo_t* cairo = cairo_create(target);
-    platform::DrawBox(cairo, picture_, pressed_);
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels_, CAIRO_FORMAT_RGB24, width_, height_, Stride());
+    cairo_t* cairo = cairo_create(surface);
+    platform::DrawBox(cairo, picture_, false);
     cairo_destroy(cairo);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+  }
+
+  void Present() {
     wl_surface_attach(surface_, buffer_, 0, 0);
-    wl_surface_damage(surface_, 0, 0, picture_.width, picture_.height);
+    wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
     wl_surface_commit(surface_);
-    wl_display_flush(wayland::Connection());
   }
 
-  bool InButton(double x, double y) const {
-    return x >= button_.x && x < button_.x + button_.width && y >= button_.y &&
-           y < button_.y + button_.height;
+  // -- The toplevel: the compositor's frame where it offers one, else libdecor's. ------------
+
+  void MakeToplevel() {
+    shellSurface_ = xdg_wm_base_get_xdg_surface(wayland::WindowManagerBase(), surface_);
+    static const xdg_surface_listener kSurfaceListener = {OnSurfaceConfigure};
+    xdg_surface_add_listener(shellSurface_, &kSurfaceListener, this);
+    toplevel_ = xdg_surface_get_toplevel(shellSurface_);
+    static const xdg_toplevel_listener kToplevelListener = {OnToplevelConfigure, OnToplevelClose,
+                                                            OnConfigureBounds, OnWmCapabilities};
+    xdg_toplevel_add_listener(toplevel_, &kToplevelListener, this);
+    xdg_toplevel_set_title(toplevel_, caption_.c_str());
+    xdg_toplevel_set_app_id(toplevel_, wayland::AppId().c_str());
+    // A box of one size: compositors that tile float it.
+    xdg_toplevel_set_min_size(toplevel_, width_, height_);
+    xdg_toplevel_set_max_size(toplevel_, width_, height_);
+    if (const wayland::WindowData* owner = OwnerData(); owner != nullptr && owner->toplevel) {
+      xdg_toplevel_set_parent(toplevel_, owner->toplevel);
+    }
+    if (zxdg_decoration_manager_v1* manager = wayland::DecorationManager()) {
+      decoration_ = zxdg_decoration_manager_v1_get_toplevel_decoration(manager, toplevel_);
+      zxdg_toplevel_decoration_v1_set_mode(decoration_,
+                                           ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+    }
+    wl_surface_commit(surface_);
   }
 
-  // The registry: shared memory and the first seat.
-  static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
-                       uint32_t version) {
-    auto* box = static_cast<MessageBox*>(data);
-    if (std::strcmp(interface, wl_shm_interface.name) == 0 && box->shm_ == nullptr) {
-      box->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && box->seat_ == nullptr) {
-      box->seat_ = static_cast<wl_seat*>(
-          wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+  static void OnSurfaceConfigure(void* user, xdg_surface* surface, uint32_t serial) {
+    auto* box = static_cast<MessageBox*>(user);
+    xdg_surface_ack_configure(surface, serial);
+    box->Present();
+  }
+
+  static void OnToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {
+    // The box keeps its size.
+  }
+
+  static void OnToplevelClose(void* user, xdg_toplevel*) {
+    static_cast<MessageBox*>(user)->done_ = true;
+  }
+  static void OnConfigureBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+  static void OnWmCapabilities(void*, xdg_toplevel*, wl_array*) {}
+
+#if defined(SMOKE_LIBDECOR)
+  bool MakeFramedToplevel() {
+    libdecor* context = wayland::DecorationManager() == nullptr ? wayland::DecorContext() : nullptr;
+    if (context == nullptr) {
+      return false;
+    }
+    static libdecor_frame_interface interface = {};
+    interface.configure = OnFrameConfigure;
+    interface.close = OnFrameClose;
+    interface.commit = OnFrameCommit;
+    frame_ = libdecor_decorate(context, surface_, &interface, this);
+    if (frame_ == nullptr) {
+      return false;
+    }
+    libdecor_frame_set_title(frame_, caption_.c_str());
+    libdecor_frame_set_app_id(frame_, wayland::AppId().c_str());
+    libdecor_frame_unset_capabilities(
+        frame_,
+        static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_FULLSCREEN |
+                                           LIBDECOR_ACTION_MINIMIZE));
+    libdecor_frame_set_min_content_size(frame_, width_, height_);
+    libdecor_frame_set_max_content_size(frame_, width_, height_);
+    if (const wayland::WindowData* owner = OwnerData(); owner != nullptr && owner->ownFrame) {
+      libdecor_frame_set_parent(frame_, owner->ownFrame);
+    }
+    libdecor_frame_map(frame_);
+    return true;
+  }
+
+  static void OnFrameConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
+                               void* user) {
+    auto* box = static_cast<MessageBox*>(user);
+    libdecor_state* state = libdecor_state_new(box->width_, box->height_);
+    libdecor_frame_commit(frame, state, configuration);
+    libdecor_state_free(state);
+    box->Present();
+  }
+
+  static void OnFrameClose(libdecor_frame*, void* user) {
+    static_cast<MessageBox*>(user)->done_ = true;
+  }
+  static void OnFrameCommit(libdecor_frame*, void* user) {
+    static_cast<MessageBox*>(user)->Present();
+  }
+#else
+  bool MakeFramedToplevel() {
+    return false;
+  }
+#endif
+
+  void ReleaseToplevel() {
+#if defined(SMOKE_LIBDECOR)
+    if (frame_ != nullptr) {
+      libdecor_frame_unref(frame_);
+    }
+#endif
+    if (decoration_ != nullptr) {
+      zxdg_toplevel_decoration_v1_destroy(decoration_);
+    }
+    if (toplevel_ != nullptr) {
+      xdg_toplevel_destroy(toplevel_);
+      xdg_surface_destroy(shellSurface_);
     }
   }
-  static void OnGlobalRemoved(void*, wl_registry*, uint32_t) {}
-  static constexpr wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemoved};
 
-  // The seat: a keyboard and a pointer, as it has them.
-  static void OnCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
-    auto* box = static_cast<MessageBox*>(data);
-    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && box->keyboard_ == nullptr) {
-      box->keyboard_ = wl_seat_get_keyboard(seat);
-      wl_keyboard_add_listener(box->keyboard_, &kKeyboardListener, box);
+  const wayland::WindowData* OwnerData() const {
+    return owner_ != nullptr ? wayland::Native(owner_) : nullptr;
+  }
+
+  // -- Input: Return, Escape and the OK button end the box. ---------------------------------
+
+  // A keyboard or a pointer may come and go while the box is up (a virtual keyboard, say): the
+  // box takes each the seat has, and lets go of each it no longer has.
+  void FollowSeat() {
+    wl_seat* seat = wayland::Seat();
+    if (seat == nullptr) {
+      return;
     }
-    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && box->pointer_ == nullptr) {
-      box->pointer_ = wl_seat_get_pointer(seat);
-      wl_pointer_add_listener(box->pointer_, PointerListener(), box);
+    const uint32_t capabilities = wayland::SeatCapabilities();
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) == 0 && keyboard_ != nullptr) {
+      ReleaseKeyboard();
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) == 0 && pointer_ != nullptr) {
+      wl_pointer_release(pointer_);
+      pointer_ = nullptr;
+      inside_ = false;
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0 && keyboard_ == nullptr) {
+      keyboard_ = wl_seat_get_keyboard(seat);
+      static const wl_keyboard_listener kKeyboardListener = {
+          OnKeymap, OnKeyboardEnter, OnKeyboardLeave, OnKey, OnModifiers, OnRepeatInfo};
+      wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+    }
+    if ((capabilities & WL_SEAT_CAPABILITY_POINTER) != 0 && pointer_ == nullptr) {
+      pointer_ = wl_seat_get_pointer(seat);
+      // The seat is bound at version 4: events of later versions, left null here, never come.
+      static wl_pointer_listener listener = {};
+      listener.enter = OnPointerEnter;
+      listener.leave = OnPointerLeave;
+      listener.motion = OnPointerMotion;
+      listener.button = OnButton;
+      listener.axis = OnAxis;
+      wl_pointer_add_listener(pointer_, &listener, this);
     }
   }
-  static void OnSeatName(void*, wl_seat*, const char*) {}
-  static constexpr wl_seat_listener kSeatListener = {OnCapabilities, OnSeatName};
 
-  // The keyboard. Keys already down when the box gets it (a Return held from the terminal)
-  // count for nothing until they are released.
-  static void OnKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
-  static void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface,
-                              wl_array* keys) {
-    auto* box = static_cast<MessageBox*>(data);
+  void ReleaseKeyboard() {
+    if (keyboard_ != nullptr) {
+      wl_keyboard_release(keyboard_);
+      keyboard_ = nullptr;
+    }
+    if (keyState_ != nullptr) {
+      xkb_state_unref(keyState_);
+      keyState_ = nullptr;
+    }
+    focused_ = false;
+  }
+
+  // The keyboard's keymap: a key's code means something only through it.
+  static void OnKeymap(void* user, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    auto* box = static_cast<MessageBox*>(user);
+    void* text = format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1
+                     ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0)
+                     : MAP_FAILED;
+    close(fd);
+    if (text == MAP_FAILED) {
+      return;
+    }
+    if (box->keys_ == nullptr) {
+      box->keys_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    }
+    const char* keymapText = static_cast<const char*>(text);
+    xkb_keymap* keymap =
+        box->keys_ == nullptr
+            ? nullptr
+            : xkb_keymap_new_from_buffer(box->keys_, keymapText, strnlen(keymapText, size),
+                                         XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    munmap(text, size);
+    if (keymap == nullptr) {
+      return;
+    }
+    if (box->keyState_ != nullptr) {
+      xkb_state_unref(box->keyState_);
+    }
+    box->keyState_ = xkb_state_new(keymap);
+    xkb_keymap_unref(keymap);
+  }
+
+  static void OnKeyboardEnter(void* user, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+    auto* box = static_cast<MessageBox*>(user);
     box->focused_ = surface == box->surface_;
-    box->held_.clear();
-    const uint32_t* key = static_cast<const uint32_t*>(keys->data);
-    for (size_t i = 0; i < keys->size / sizeof(uint32_t); ++i) {
-      box->held_.insert(key[i]);
-    }
   }
-  static void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
-    static_cast<MessageBox*>(data)->focused_ = false;
-  }
-  static void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
-    auto* box = static_cast<MessageBox*>(data);
-    if (!box->focused_) {
-      return;
-    }
-    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
-      if (box->held_.count(key) == 0 && IsDismissKey(key)) {
-        box->keysPressed_.insert(key);
-      }
-      return;
-    }
-    box->done_ = box->keysPressed_.count(key) != 0;
-    box->keysPressed_.erase(key);
-    box->held_.erase(key);
-  }
-  static void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
-  static void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
-  static constexpr wl_keyboard_listener kKeyboardListener = {
-      OnKeymap, OnKeyboardEnter, OnKeyboardLeave, OnKey, OnModifiers, OnRepeatInfo};
 
-  // The pointer: OK is pressed and released on the button.
-  static void OnPointerEnter(void* data, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x,
+  static void OnKeyboardLeave(void* user, wl_keyboard*, uint32_t, wl_surface*) {
+    static_cast<MessageBox*>(user)->focused_ = false;
+  }
+
+  // Return, Enter and Escape end the box, as the keymap names the key pressed (its code plus
+  // 8, as xkb numbers keys).
+  static void OnKey(void* user, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    auto* box = static_cast<MessageBox*>(user);
+    if (!box->focused_ || box->keyState_ == nullptr || state != WL_KEYBOARD_KEY_STATE_PRESSED) {
+      return;
+    }
+    const xkb_keysym_t symbol = xkb_state_key_get_one_sym(box->keyState_, key + 8);
+    if (symbol == XKB_KEY_Return || symbol == XKB_KEY_KP_Enter || symbol == XKB_KEY_Escape) {
+      box->done_ = true;
+    }
+  }
+
+  static void OnModifiers(void* user, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                          uint32_t locked, uint32_t group) {
+    auto* box = static_cast<MessageBox*>(user);
+    if (box->keyState_ != nullptr) {
+      xkb_state_update_mask(box->keyState_, depressed, latched, locked, 0, 0, group);
+    }
+  }
+
+  static void OnRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+
+  bool OverButton() const {
+    return inside_ && pointerX_ >= button_.x && pointerX_ < button_.x + button_.width &&
+           pointerY_ >= button_.y && pointerY_ < button_.y + button_.height;
+  }
+
+  static void OnPointerEnter(void* user, wl_pointer*, uint32_t, wl_surface* surface, wl_fixed_t x,
                              wl_fixed_t y) {
-    auto* box = static_cast<MessageBox*>(data);
+    auto* box = static_cast<MessageBox*>(user);
     box->inside_ = surface == box->surface_;
-    box->x_ = wl_fixed_to_double(x);
-    box->y_ = wl_fixed_to_double(y);
+    box->pointerX_ = wl_fixed_to_double(x);
+    box->pointerY_ = wl_fixed_to_double(y);
   }
-  static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
-    static_cast<MessageBox*>(data)->inside_ = false;
+
+  static void OnPointerLeave(void* user, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<MessageBox*>(user)->inside_ = false;
   }
-  static void OnMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
-    auto* box = static_cast<MessageBox*>(data);
-    box->x_ = wl_fixed_to_double(x);
-    box->y_ = wl_fixed_to_double(y);
+
+  static void OnPointerMotion(void* user, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    auto* box = static_cast<MessageBox*>(user);
+    box->pointerX_ = wl_fixed_to_double(x);
+    box->pointerY_ = wl_fixed_to_double(y);
   }
-  static void OnButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button,
+
+  // A click on OK: pressed and released over the button.
+  static void OnButton(void* user, wl_pointer*, uint32_t, uint32_t, uint32_t button,
                        uint32_t state) {
-    auto* box = static_cast<MessageBox*>(data);
+    auto* box = static_cast<MessageBox*>(user);
     if (button != BTN_LEFT) {
       return;
     }
-    const bool onOk = box->inside_ && box->InButton(box->x_, box->y_);
     if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
-      box->pressed_ = onOk;
-    } else {
-      box->done_ = box->pressed_ && onOk;
-      box->pressed_ = false;
-    }
-    if (box->configured_) {
-      box->Draw();
+      box->armed_ = box->OverButton();
+    } else if (box->armed_ && box->OverButton()) {
+      box->done_ = true;
     }
   }
+
   static void OnAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
-  static void OnPointerFrame(void*, wl_pointer*) {}
-  static void OnAxisSource(void*, wl_pointer*, uint32_t) {}
-  static void OnAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
-  static void OnAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
-  // Filled in by name: later versions of the protocol add events this box does not bind.
-  static const wl_pointer_listener* PointerListener() {
-    static wl_pointer_listener listener = {};
-    listener.enter = OnPointerEnter;
-    listener.leave = OnPointerLeave;
-    listener.motion = OnMotion;
-    listener.button = OnButton;
-    listener.axis = OnAxis;
-    listener.frame = OnPointerFrame;
-    listener.axis_source = OnAxisSource;
-    listener.axis_stop = OnAxisStop;
-    listener.axis_discrete = OnAxisDiscrete;
-    return &listener;
-  }
 
-  // The frame: the box keeps its own size; its close ends it.
-  static void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration,
-                          void* data) {
-    auto* box = static_cast<MessageBox*>(data);
-    libdecor_state* state = libdecor_state_new(box->picture_.width, box->picture_.height);
-    libdecor_frame_commit(frame, state, configuration);
-    libdecor_state_free(state);
-    box->configured_ = true;
-    box->Draw();
-  }
-  static void OnClose(libdecor_frame*, void* data) { static_cast<MessageBox*>(data)->done_ = true; }
-  static void OnCommit(libdecor_frame*, void* data) {
-    wl_surface_commit(static_cast<MessageBox*>(data)->surface_);
-  }
-  static libdecor_frame_interface* FrameInterface() {
-    static libdecor_frame_interface interface = {};
-    interface.configure = OnConfigure;
-    interface.close = OnClose;
-    interface.commit = OnCommit;
-    return &interface;
-  }
-
-  const HWND__* owner_;
+  HWND__* owner_;
   std::string caption_;
   platform::BoxPicture picture_;
+  int width_ = 0;
+  int height_ = 0;
   platform::BoxRect button_ = {};
-  wl_registry* registry_ = nullptr;
-  wl_shm* shm_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  wl_keyboard* keyboard_ = nullptr;
-  wl_pointer* pointer_ = nullptr;
-  wl_surface* surface_ = nullptr;
-  libdecor_frame* frame_ = nullptr;
-  wl_buffer* buffer_ = nullptr;
   unsigned char* pixels_ = nullptr;
-  bool configured_ = false;
+  wl_buffer* buffer_ = nullptr;
+  wl_surface* surface_ = nullptr;
+  xdg_surface* shellSurface_ = nullptr;
+  xdg_toplevel* toplevel_ = nullptr;
+  zxdg_toplevel_decoration_v1* decoration_ = nullptr;
+#if defined(SMOKE_LIBDECOR)
+  libdecor_frame* frame_ = nullptr;
+#endif
+  wl_keyboard* keyboard_ = nullptr;
+  xkb_context* keys_ = nullptr;
+  xkb_state* keyState_ = nullptr;
+  wl_pointer* pointer_ = nullptr;
   bool focused_ = false;
-  std::set<uint32_t> held_;         // down since before the box had the keyboard
-  std::set<uint32_t> keysPressed_;  // dismissing keys pressed while it had it
   bool inside_ = false;
-  double x_ = 0.0;
-  double y_ = 0.0;
-  bool pressed_ = false;
+  bool armed_ = false;
+  double pointerX_ = 0;
+  double pointerY_ = 0;
   bool done_ = false;
 };
 
@@ -348,12 +429,13 @@ namespace wayland {
 
 void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,
                     bool errorSign) {
-  MessageBox box(owner, text, caption, errorSign);
-  if (!box.Open()) {
-    platform::Report("Wayland", "the message box cannot be shown");
+  if (Connection() == nullptr) {
     return;
   }
-  box.Run();
+  MessageBox box(owner, text, caption, errorSign);
+  if (box.Open()) {
+    box.Run();
+  }
 }
 
 }  // namespace wayland

@@ -1,4 +1,7 @@
-// The Wayland backend's modal message box.
+// The Wayland backend's message box: a small modal window of our own, transient for its owner,
+// with the caption, the text, an error mark and an OK button, drawn with cairo and pango into
+// shared memory, in the compositor's frame or one of our own. OK, Return, Escape or the close
+// ends it; the program's other windows stay served meanwhile.
 #pragma once
 
 #include <string>
@@ -7,8 +10,6 @@
 
 namespace wayland {
 
-// Shows the box over owner (null for none) until it is dismissed or a WM_QUIT waits; without a
-// frame of our own (no libdecor) or shared memory, the line on standard error is all there is.
 void ShowMessageBox(HWND__* owner, const std::string& text, const std::string& caption,
                     bool errorSign);
 

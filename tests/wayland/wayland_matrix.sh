@@ -28,10 +28,10 @@ set -euo pipefail
 #          server-side frame) of a window 640 wide; mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
+# box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
+#          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
+#          wtype's virtual keyboard) and sway's kill each end it: status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
-# box      no OpenGL on the compositor (EGL finds no driver) under sway: the Fatal Blow box of
-#          our own, titled so and drawn (its error sign's red and its text in a screenshot);
-#          sway's kill closes it: the Fatal Blow line, status 1
 #
 # Columns: row | kind | compositor | WAYLAND_DISPLAY for fatal rows | the Wayland line expected.
 ROWS='
@@ -39,8 +39,8 @@ weston    |weston|weston|-         |
 sway      |sway  |sway  |-         |
 scale2    |scale |sway  |-         |
 mutter    |mutter|mutter|-         |
-cage      |cage  |cage  |-         |
 box       |box   |sway  |-         |
+cage      |cage  |cage  |-         |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
 '
@@ -99,9 +99,10 @@ if [ "$compositor" != - ]; then
 fi
 case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
-  sway | scale | box) tools=(swaymsg grim convert compare python3) ;;
+  sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   mutter) tools=(dbus-run-session) ;;
+  box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
 esac
 for tool in "${tools[@]}"; do
@@ -246,10 +247,11 @@ start_compositor() {
   note "$compositor listens on $SOCKET"
 }
 
+# start_program [VARIABLE=VALUE...]: the program, with the variables given added.
 start_program() {
   rm -f "$WORK/swaps" "$WORK/viewports"
   cd "$assets"
-  "${as_user[@]}" env WAYLAND_DISPLAY="${SOCKET:-}" SWAP_TIMER_COUNT="$WORK/swaps" SWAP_TIMER_SKIP=1 \
+  "${as_user[@]}" env "$@" WAYLAND_DISPLAY="${SOCKET:-}" SWAP_TIMER_COUNT="$WORK/swaps" SWAP_TIMER_SKIP=1 \
     VIEWPORT_LOG="$WORK/viewports" LD_PRELOAD="$swap_timer $viewport_log" \
     "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
   PROGRAM_PID=$!
@@ -321,14 +323,16 @@ swaymsg_() {
   as env SWAYSOCK="$(find "$RUN" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)" swaymsg "$@"
 }
 
-# The program's window in sway's tree: "app_id title width height".
+# The program's window in sway's tree: "app_id title width height type" (the title's blanks
+# as underscores; the type con when tiled, floating_con when floating).
 sway_window() {
   swaymsg_ -r -t get_tree | python3 -c '
 import json, sys
 def walk(node):
     if node.get("pid") == int(sys.argv[1]):
         rect = node["window_rect"]
-        print(node.get("app_id"), node.get("name"), rect["width"], rect["height"])
+        print(node.get("app_id"), node.get("name").replace(" ", "_"), rect["width"],
+              rect["height"], node.get("type"))
     for child in node.get("nodes", []) + node.get("floating_nodes", []):
         walk(child)
 walk(json.load(sys.stdin))' "$PROGRAM_PID"
@@ -347,7 +351,7 @@ run_sway() {
   start_program
   first_frames
   local app title width height
-  read -r app title width height <<<"$(sway_window)"
+  read -r app title width height _ <<<"$(sway_window)"
   if [ "$app" != smoke ] || [ "$title" != Smoke ]; then
     fail_run "app id '$app', title '$title'"
   fi
@@ -404,7 +408,7 @@ run_scale() {
   start_program
   first_frames
   local app title width height
-  read -r app title width height <<<"$(sway_window)"
+  read -r app title width height _ <<<"$(sway_window)"
   await 10 "twice the tile's size ($width by $height) told" \
     last_viewport_is "$((2 * width)) $((2 * height))"
   note "tiled at ${width}x${height}, drawing $((2 * width))x$((2 * height)) pixels"
@@ -439,6 +443,53 @@ run_mutter() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# The Fatal Blow box on sway.
+
+# With no EGL vendor library, EGL cannot start, the window cannot be made and the box comes up.
+start_failing_program() {
+  start_program __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json
+}
+
+box_up() { [ "$(sway_window | cut -d' ' -f2)" = Fatal_Blow ]; }
+
+type_keys() { as env WAYLAND_DISPLAY="$SOCKET" wtype -s 300 "$@"; }
+
+expect_fatal_blow() {
+  expect_status 1 "$1"
+  grep -qxF "Fatal Blow: Failed to create the effect window." "$WORK/stderr" ||
+    fail_run "no Fatal Blow line on standard error"
+}
+
+run_box() {
+  start_sway
+  start_failing_program
+  await 20 "the Fatal Blow box" box_up
+  local app title width height type
+  read -r app title width height type <<<"$(sway_window)"
+  [ "$app" = smoke ] || fail_run "the box's app id is '$app'"
+  [ "$type" = floating_con ] || fail_run "the box is $type, not floating"
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
+  check_lit "$WORK/shots/box.png"
+  note "the box is up: ${width}x${height}, floating, drawn"
+  type_keys -k a
+  sleep 0.5
+  alive || fail_run "a key that is no answer ended the box"
+  type_keys -k Return
+  expect_fatal_blow "after Return in the box"
+  local key
+  for key in Escape kill; do
+    start_failing_program
+    await 20 "the Fatal Blow box" box_up
+    if [ "$key" = kill ]; then
+      swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
+    else
+      type_keys -k "$key"
+    fi
+    expect_fatal_blow "after $key in the box"
+  done
+}
+
+# ---------------------------------------------------------------------------------------------
 # cage: one fullscreen client.
 
 run_cage() {
@@ -470,37 +521,6 @@ run_fatal() {
   note "said: $(tr '\n' '|' <"$WORK/stderr")"
 }
 
-run_box() {
-  start_sway
-  cd "$assets"
-  "${as_user[@]}" env WAYLAND_DISPLAY="$SOCKET" __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json \
-    "$smoke" >"$WORK/stdout" 2>"$WORK/stderr" &
-  PROGRAM_PID=$!
-  cd - >/dev/null
-  box_up() { sway_window | grep -q '^smoke Fatal Blow '; }
-  await 20 "the Fatal Blow box" box_up
-  local width height
-  read -r _ _ _ width height <<<"$(sway_window)"
-  note "the box is up, ${width}x${height}"
-  # Drawn: the sign's red, and the dark text and button edge on its light face.
-  sleep 0.5
-  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
-  local red
-  red=$(convert "$WORK/shots/box.png" -depth 8 ppm:- | python3 -c '
-import re, sys
-data = sys.stdin.buffer.read()
-header = re.match(rb"P6\s+\d+\s+\d+\s+255\s", data)
-pixels = data[header.end():]
-print(sum(1 for i in range(0, len(pixels) - 2, 3)
-          if pixels[i] > 150 and pixels[i + 1] < 80 and pixels[i + 2] < 80))')
-  [ "$red" -gt 200 ] || fail_run "the screenshot shows $red red pixels, not the error sign"
-  note "$red red pixels of the error sign"
-  swaymsg_ "[title=\"Fatal Blow\"] kill" >/dev/null
-  expect_status 1 "after sway closed the box"
-  grep -qxF "Fatal Blow: Failed to create the effect window." "$WORK/stderr" ||
-    fail_run "no Fatal Blow line on standard error"
-  note "said: $(tr '\n' '|' <"$WORK/stderr")"
-}
 
 SOCKET=
 "run_$kind"

@@ -459,6 +459,8 @@ Child::Child(const std::string& path, const std::string& directory, bool keepDis
     }
     if (!keepDisplay) {
       unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("WAYLAND_SOCKET");
     }
     SendToDevNull(STDIN_FILENO);
     SendToDevNull(STDOUT_FILENO);

@@ -117,7 +117,8 @@ class Client {
 // A child process running a program, its standard error sent to a file.
 class Child {
  public:
-  // Runs path in directory; keepDisplay false starts it with DISPLAY unset.
+  // Runs path in directory; keepDisplay false starts it with neither DISPLAY nor a Wayland
+  // compositor (WAYLAND_DISPLAY, WAYLAND_SOCKET) to reach.
   Child(const std::string& path, const std::string& directory, bool keepDisplay);
   // Runs body in a forked child and ends the child with _exit(body()).
   explicit Child(const std::function<int()>& body);
