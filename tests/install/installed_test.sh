@@ -32,10 +32,14 @@ snapshot() {
     -o -path /var/cache -o -path /var/log -o -path /var/lib/apt \) -prune -o -print |
     sort
 }
+# A desktop has systemd and the system and session buses already (libdecor's plugins bring them
+# in on a bare system); they are installed before the first look, so that the state they leave
+# of their own after a purge is not counted as the package's.
+apt_quietly update
+apt_quietly install --no-install-recommends systemd dbus dbus-user-session libpam-systemd
 snapshot >"$WORK/before"
 
 say "installing $(basename "$deb") with apt..."
-apt_quietly update
 apt_quietly install "$deb"
 dpkg-query -W -f='${Status}\n' smoke | grep -qx "install ok installed" ||
   fail_run "the package is not installed"
