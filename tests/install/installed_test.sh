@@ -36,7 +36,7 @@ snapshot() {
 # in on a bare system); they are installed before the first look, so that the state they leave
 # of their own after a purge is not counted as the package's.
 apt_quietly update
-apt_quietly install --no-install-recommends systemd dbus dbus-user-session libpam-systemd
+apt_quietly install systemd dbus dbus-user-session libpam-systemd
 snapshot >"$WORK/before"
 
 say "installing $(basename "$deb") with apt..."
