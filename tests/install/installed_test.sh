@@ -100,8 +100,12 @@ PROGRAM_PID=
 stop_x_session
 say "closed with status 0"
 
-apt_quietly purge --autoremove smoke
-apt_quietly purge --autoremove xvfb xauth x11-utils
+# Every package that came only for these goes with them, even one that something kept merely
+# recommends or suggests.
+purge=(purge --autoremove -o APT::AutoRemove::RecommendsImportant=false
+  -o APT::AutoRemove::SuggestsImportant=false)
+apt_quietly "${purge[@]}" smoke
+apt_quietly "${purge[@]}" xvfb xauth x11-utils
 if dpkg-query -W -f='${Status}\n' smoke 2>/dev/null | grep -qv "not-installed"; then
   fail_run "dpkg still knows the package: $(dpkg-query -W -f='${Status}' smoke)"
 fi
