@@ -105,6 +105,13 @@ if [ "$check" -eq 1 ]; then
     [ -f "$files/$file" ] || fail "the package has no /$file"
   done
   dpkg-deb -f "$deb" Depends | grep -q libjpeg62-turbo || fail "no dependencies worked out"
+  # The build keeps every multiply and add apart (-ffp-contract=off): the program must hold no
+  # fused multiply-add, which arm64 has (and x86-64 beyond its baseline).
+  objdump=$(dpkg-architecture -a "$arch" -q DEB_HOST_GNU_TYPE 2>/dev/null)-objdump
+  fused=$("$objdump" -d "$files/usr/libexec/smoke/smoke" |
+    grep -cE '\s(v?fn?m(add|sub)|fml[as])') || true
+  [ "$fused" -eq 0 ] || fail "the program holds $fused fused multiply-add instructions"
+  say "no fused multiply-add in the $arch program"
   appstream_version=$(appstreamcli --version | sed -n 's/.*: //p' | head -n 1)
   say "appstreamcli $appstream_version:"
   # AppStream 1.0 warns of a missing homepage URL. The project has no home page yet; until it

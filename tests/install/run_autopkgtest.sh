@@ -14,6 +14,10 @@ deb=$(realpath "$1")
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # shellcheck source=tools/packages.sh
 source "$root/tools/packages.sh"
+# A throwaway system: dpkg need not sync each file, and the manual pages' index, slow to
+# rebuild under emulation, is of no use to the tests.
+echo force-unsafe-io >/etc/dpkg/dpkg.cfg.d/smoke-test-unsafe-io
+echo 'man-db man-db/auto-update boolean false' | debconf-set-selections
 install_missing "${deb_autopkgtest_packages[@]}"
 
 output=$(mktemp -d)
