@@ -45,29 +45,8 @@ none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is n
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
 '
 
-trim() {
-  local value=$1
-  value=${value#"${value%%[![:space:]]*}"}
-  echo "${value%"${value##*[![:space:]]}"}"
-}
-
-if [ "${1:-}" = --rows ]; then
-  while IFS='|' read -r name _; do
-    name=$(trim "$name")
-    [ -n "$name" ] && echo "$name"
-  done <<<"$ROWS"
-  exit 0
-fi
-if [ $# -ne 6 ]; then
-  echo "usage: $0 --rows | ROW SMOKE SWAP_TIMER_LIB VIEWPORT_LOG_LIB XWIN ASSETS_DIR" >&2
-  exit 2
-fi
-row=$1
-smoke=$2
-swap_timer=$3
-viewport_log=$4
-xwin=$5
-assets=$6
+# shellcheck source=tests/support/matrix_rows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/matrix_rows.sh" "$@"
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tools/x/x_session.sh
