@@ -120,37 +120,8 @@ note() { echo "$row: $*"; }
 # ---------------------------------------------------------------------------------------------
 # Looking at the program.
 
-swaps() {
-  local count
-  count=$(tr -dc '0-9' <"$WORK/swaps" 2>/dev/null || true)
-  echo $((10#${count:-0}))
-}
-
-alive() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
-
-# await SECONDS WHAT COMMAND...: polls until the command succeeds, failing the row when the
-# program ends or the deadline passes first.
-await() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    alive || fail_run "the program ended while waiting for $what"
-    [ "$SECONDS" -lt "$deadline" ] || fail_run "no $what after $seconds s"
-    sleep 0.05
-  done
-}
-
-more_swaps_than() { [ "$(swaps)" -gt "$1" ]; }
-
-# draws: frames keep coming.
-draws() {
-  local before
-  before=$(swaps)
-  await 20 "frames (still $before)" more_swaps_than "$((before + 10))"
-}
-
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$PROGRAM_PID/stat"; }
+# shellcheck source=tests/support/program_watch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/program_watch.sh"
 
 client_size() {
   xwininfo -id "$WINDOW" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'
@@ -274,26 +245,6 @@ restore() {
     activate) xdotool windowactivate "$WINDOW" 2>/dev/null || true ;;
     map) xdotool windowmap "$WINDOW" ;;
   esac
-}
-
-# check_asleep WHEN: no frames and next to no CPU for two seconds.
-check_asleep() {
-  # What was already on its way to the screen may still land.
-  sleep 0.2
-  local frames ticks
-  frames=$(swaps)
-  ticks=$(cpu_ticks)
-  sleep 2
-  local ticks_after hz
-  FRAMES_AFTER=$(swaps)
-  ticks_after=$(cpu_ticks)
-  hz=$(getconf CLK_TCK)
-  [ "$FRAMES_AFTER" -eq "$frames" ] ||
-    fail_run "$1, it drew $((FRAMES_AFTER - frames)) frames in two seconds"
-  # Under a quarter of a core: 2 s * hz / 4 ticks.
-  [ $((ticks_after - ticks)) -lt $((hz / 2)) ] ||
-    fail_run "$1, it used $((ticks_after - ticks)) of $((2 * hz)) CPU ticks in two seconds"
-  note "$1: no frames, $((ticks_after - ticks)) CPU ticks of $((2 * hz)) in two seconds"
 }
 
 # Minimised: told so (a 0 by 0 size), then no frames and next to no CPU for two seconds.

@@ -146,34 +146,8 @@ as() { "${as_user[@]}" "$@"; }
 # ---------------------------------------------------------------------------------------------
 # Looking at the program.
 
-swaps() {
-  local count
-  count=$(tr -dc '0-9' 2>/dev/null <"$WORK/swaps" || true)
-  echo $((10#${count:-0}))
-}
-
-alive() { kill -0 "$PROGRAM_PID" 2>/dev/null; }
-
-await() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    alive || fail_run "the program ended while waiting for $what"
-    [ "$SECONDS" -lt "$deadline" ] || fail_run "no $what after $seconds s"
-    sleep 0.05
-  done
-}
-
-more_swaps_than() { [ "$(swaps)" -gt "$1" ]; }
-
-draws() {
-  local before
-  before=$(swaps)
-  await 20 "frames (still $before)" more_swaps_than "$((before + 10))"
-}
-
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$PROGRAM_PID/stat"; }
+# shellcheck source=tests/support/program_watch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/program_watch.sh"
 
 last_viewport() { tail -n 1 "$WORK/viewports" 2>/dev/null || true; }
 
@@ -340,22 +314,9 @@ run_sway() {
   check_lit "$WORK/shots/sway.png"
 
   swaymsg_ "[pid=$PROGRAM_PID] move scratchpad" >/dev/null
-  # What was already on its way to the screen may still land.
-  sleep 0.3
-  local frames ticks frames_after ticks_after hz
-  frames=$(swaps)
-  ticks=$(cpu_ticks)
-  sleep 2
-  frames_after=$(swaps)
-  ticks_after=$(cpu_ticks)
-  hz=$(getconf CLK_TCK)
-  [ "$frames_after" -eq "$frames" ] ||
-    fail_run "in the scratchpad, it drew $((frames_after - frames)) frames in two seconds"
-  [ $((ticks_after - ticks)) -lt $((hz / 2)) ] ||
-    fail_run "in the scratchpad, it used $((ticks_after - ticks)) of $((2 * hz)) CPU ticks in two seconds"
-  note "in the scratchpad: no frames, $((ticks_after - ticks)) CPU ticks of $((2 * hz)) in two seconds"
+  check_asleep "in the scratchpad" 0.3
   swaymsg_ "[pid=$PROGRAM_PID] scratchpad show" >/dev/null
-  await 10 "frames when shown again" more_swaps_than "$frames_after"
+  await 10 "frames when shown again" more_swaps_than "$FRAMES_AFTER"
   draws
   note "shown again: drawing"
 
