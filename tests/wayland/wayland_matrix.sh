@@ -28,6 +28,10 @@ set -euo pipefail
 #          server-side frame) of a window 640 wide; mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
+# kwin     frames, a lit screenshot (ScreenShot2), app id and title, KWin's own frame about
+#          content of the size asked for, minimised (a KWin script) no frames and asleep,
+#          restored frames, KWin's closeWindow(): status 0; then a second run, KWin killed:
+#          status 1
 # box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
 #          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
 #          wtype's virtual keyboard) and sway's kill each end it: status 1
@@ -41,6 +45,7 @@ scale2    |scale |sway  |-         |
 mutter    |mutter|mutter|-         |
 box       |box   |sway  |-         |
 cage      |cage  |cage  |-         |
+kwin      |kwin  |kwin_wayland|-   |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
 nosocket  |fatal |-     |wayland-9 |Wayland: no compositor at "@RUN@/wayland-9"
 '
@@ -80,6 +85,7 @@ case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
+  kwin) tools=(dbus-run-session convert) ;;
   mutter) tools=(dbus-run-session) ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
@@ -442,6 +448,117 @@ run_cage() {
   note "fullscreen at 1280x720"
   as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/cage.png" || fail_run "grim failed"
   check_lit "$WORK/shots/cage.png"
+  kill_compositor
+}
+
+# ---------------------------------------------------------------------------------------------
+# KWin: framed by the compositor, minimised and restored, closed, all through KWin's session
+# bus.
+
+# The packaged kwin_wayland carries a file capability, which a container refuses to exec;
+# a copy of it has none. It keeps its name: KWin finds its parts by it.
+start_kwin() {
+  mkdir -p "$WORK/bin/kwin"
+  cp "$(command -v kwin_wayland)" "$WORK/bin/kwin/kwin_wayland"
+  cp "$here/kwin.py" "$WORK/bin/kwin/"
+  [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK/bin/kwin"
+  # KWin's scripting and screenshots are on its session bus: the address is left in RUN.
+  # shellcheck disable=SC2016 # expanded by the inner shell
+  start_compositor KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='js.debug=true' \
+    dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1"; shift; exec "$@"' sh \
+    "$RUN/bus" "$WORK/bin/kwin/kwin_wayland" --virtual --no-lockscreen --width 1024 \
+    --height 768 --socket wayland-smoke
+  await_compositor_file "$RUN/bus"
+}
+
+# await_compositor_file FILE: waits for the compositor to write FILE.
+await_compositor_file() {
+  local deadline=$((SECONDS + 30))
+  until [ -s "$1" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "$compositor wrote no ${1##*/}"
+    sleep 0.05
+  done
+}
+
+# Debian's Python, which has the D-Bus module (another python3 on the PATH may not).
+kwin_py() {
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$RUN/bus")" /usr/bin/python3 "$WORK/bin/kwin/kwin.py" "$@"
+}
+
+KWIN_SCRIPTS=0
+# kwin_do STATEMENTS: runs them in a KWin script, with w the program's window.
+kwin_do() {
+  KWIN_SCRIPTS=$((KWIN_SCRIPTS + 1))
+  local script=$WORK/kwin-$KWIN_SCRIPTS.js
+  cat >"$script" <<JS
+var mark = "smoke-kwin $KWIN_SCRIPTS";
+var windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < windows.length; i++) {
+  var w = windows[i];
+  if (w.pid == $PROGRAM_PID) {
+    $1
+  }
+}
+print(mark + " done");
+JS
+  [ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$script"
+  kwin_py script "$script" || fail_run "KWin did not run a script"
+  await 10 "KWin's script $KWIN_SCRIPTS" grep -q "smoke-kwin $KWIN_SCRIPTS done" "$WORK/compositor.log"
+}
+
+# The program's window as KWin has it, in KWIN_WINDOW: "app_id title frame_geometry
+# content_geometry", each geometry WxH+X+Y, the title's blanks as underscores.
+kwin_window() {
+  kwin_do '
+    var f = w.frameGeometry, b = w.bufferGeometry;
+    print(mark + " window " + w.resourceClass + " " + w.caption.replace(/ /g, "_") + " " +
+          f.width + "x" + f.height + "+" + f.x + "+" + f.y + " " +
+          b.width + "x" + b.height + "+" + b.x + "+" + b.y);'
+  KWIN_WINDOW=$(grep -o "smoke-kwin $KWIN_SCRIPTS window .*" "$WORK/compositor.log" |
+    head -n 1 | cut -d' ' -f4-)
+}
+
+run_kwin() {
+  python_has_dbus=$(/usr/bin/python3 -c 'import dbus; print(1)' 2>/dev/null || true)
+  [ -n "$python_has_dbus" ] || skip_row "Debian's python3 has no D-Bus module (python3-dbus)"
+  start_kwin
+  start_program
+  first_frames
+  local app title frame content
+  kwin_window
+  read -r app title frame content <<<"$KWIN_WINDOW"
+  if [ "$app" != smoke ] || [ "$title" != Smoke ]; then
+    fail_run "app id '$app', title '$title'"
+  fi
+  await 10 "the size asked for told" last_viewport_is "640 480"
+  [ "${content%%+*}" = 640x480 ] || fail_run "the content is $content, not 640x480"
+  local frame_height=${frame#*x}
+  frame_height=${frame_height%%+*}
+  [ "$frame_height" -gt 480 ] || fail_run "no frame of KWin's: the window is $frame"
+  note "app id $app, title $title: content $content in KWin's frame $frame"
+  local shot=0
+  kwin_py screenshot "$WORK/shots/kwin.ppm" >"$WORK/kwin-shot.log" || shot=$?
+  case $shot in
+    0) check_lit "$WORK/shots/kwin.ppm" "$content" ;;
+    3) note "no screenshot: $(cat "$WORK/kwin-shot.log")" ;;
+    *) fail_run "KWin's screenshot failed" ;;
+  esac
+
+  kwin_do 'w.minimized = true;'
+  check_asleep "minimised" 0.3
+  kwin_do 'w.minimized = false;'
+  await 10 "frames when restored" more_swaps_than "$FRAMES_AFTER"
+  draws
+  note "restored: drawing"
+
+  kwin_do 'w.closeWindow();'
+  expect_status 0 "after KWin's closeWindow()"
+  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
+    fail_run "the program reported Wayland or EGL errors"
+  fi
+
+  start_program
+  first_frames
   kill_compositor
 }
 
