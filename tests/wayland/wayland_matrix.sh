@@ -80,7 +80,7 @@ case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
-  mutter) tools=(dbus-run-session) ;;
+  mutter) tools=(dbus-run-session /usr/bin/python3) ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
 esac
@@ -366,11 +366,51 @@ run_scale() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# mutter: headless, with a session bus of its own.
+# mutter: headless, with a session bus of its own, and keys pressed through mutter's
+# RemoteDesktop D-Bus API (a virtual keyboard; it needs no screen cast, nor PipeWire).
+
+# The session's bus, whose address the shell that starts mutter writes down.
+start_mutter() {
+  # shellcheck disable=SC2016 # expanded by that shell, inside the session
+  start_compositor dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
+    "$WORK/mutter-bus" mutter --wayland --headless --no-x11 --virtual-monitor 1024x768
+}
+
+# press_keys KEY...: holds the keys down in order, then lets them go, through a RemoteDesktop
+# session of its own. A session lives as long as the connection that made it, so one process
+# makes it, starts it, presses and stops it.
+press_keys() {
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$system_python" -c '
+import sys, time, dbus
+KEYSYMS = {"Super_L": 0xffeb, "Alt_L": 0xffe9, "Tab": 0xff09, "F4": 0xffc1, "h": 0x68}
+NAME = "org.gnome.Mutter.RemoteDesktop"
+bus = dbus.SessionBus()
+path = bus.get_object(NAME, "/org/gnome/Mutter/RemoteDesktop").CreateSession(dbus_interface=NAME)
+session = dbus.Interface(bus.get_object(NAME, path), NAME + ".Session")
+session.Start()
+keys = [KEYSYMS[key] for key in sys.argv[1:]]
+for keysym, down in [(k, True) for k in keys] + [(k, False) for k in reversed(keys)]:
+    session.NotifyKeyboardKeysym(dbus.UInt32(keysym), down)
+    time.sleep(0.05)
+session.Stop()' "$@" || fail_run "mutter took no keys ($*)"
+}
+
+# The system's python3, whose modules python3-dbus adds to (one earlier on PATH, a virtualenv's
+# say, may lack them).
+system_python=/usr/bin/python3
+
+# No frame for half a second: what the compositor had asked for before hiding the window has
+# come.
+frames_stopped() {
+  local before
+  before=$(swaps)
+  sleep 0.5
+  [ "$(swaps)" -eq "$before" ]
+}
 
 run_mutter() {
-  start_compositor dbus-run-session -- mutter --wayland --headless --no-x11 \
-    --virtual-monitor 1024x768
+  "$system_python" -c 'import dbus' 2>/dev/null || skip_row "python3-dbus is not installed"
+  start_mutter
   start_program
   first_frames
   local width height
@@ -379,6 +419,24 @@ run_mutter() {
     fail_run "told $width by $height: not the content of a framed window 640 wide"
   fi
   note "framed by us: the content is ${width}x${height}"
+
+  # mutter's own key bindings: Super+h minimises, Alt+Tab switches to (and so shows) the
+  # window, Alt+F4 closes it.
+  press_keys Super_L h
+  await 10 "frames to stop when minimised" frames_stopped
+  check_asleep "minimised" 0
+  press_keys Alt_L Tab
+  await 10 "frames when shown again" more_swaps_than "$FRAMES_AFTER"
+  draws
+  note "shown again (Alt+Tab): drawing"
+  press_keys Alt_L F4
+  expect_status 0 "after Alt+F4"
+  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
+    fail_run "the program reported Wayland or EGL errors"
+  fi
+
+  start_program
+  first_frames
   kill_compositor
 }
 
