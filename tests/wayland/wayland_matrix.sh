@@ -80,7 +80,7 @@ case $kind in
   weston) tools=(weston-screenshooter Xvfb convert) ;;
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
-  mutter) tools=(dbus-run-session /usr/bin/python3) ;;
+  mutter) tools=(dbus-run-session /usr/bin/python3 pipewire wireplumber gst-launch-1.0 convert) ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
 esac
@@ -366,38 +366,63 @@ run_scale() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# mutter: headless, with a session bus of its own, and keys pressed through mutter's
-# RemoteDesktop D-Bus API (a virtual keyboard; it needs no screen cast, nor PipeWire).
+# mutter: headless, with a session bus of its own, driven through mutter's D-Bus API
+# (tests/wayland/mutter_remote.py): keys through RemoteDesktop's virtual keyboard, which needs
+# no screen cast, and a screenshot through ScreenCast, which needs PipeWire.
 
-# The session's bus, whose address the shell that starts mutter writes down.
+# The system's python3, whose modules python3-gi adds to (one earlier on PATH, a virtualenv's
+# say, may lack them).
+system_python=/usr/bin/python3
+
+# mutter, on a session bus of its own, whose address the shell that starts it writes down.
 start_mutter() {
   # shellcheck disable=SC2016 # expanded by that shell, inside the session
   start_compositor dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
     "$WORK/mutter-bus" mutter --wayland --headless --no-x11 --virtual-monitor 1024x768
 }
 
-# press_keys KEY...: holds the keys down in order, then lets them go, through a RemoteDesktop
-# session of its own. A session lives as long as the connection that made it, so one process
-# makes it, starts it, presses and stops it.
-press_keys() {
-  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$system_python" -c '
-import sys, time, dbus
-KEYSYMS = {"Super_L": 0xffeb, "Alt_L": 0xffe9, "Tab": 0xff09, "F4": 0xffc1, "h": 0x68}
-NAME = "org.gnome.Mutter.RemoteDesktop"
-bus = dbus.SessionBus()
-path = bus.get_object(NAME, "/org/gnome/Mutter/RemoteDesktop").CreateSession(dbus_interface=NAME)
-session = dbus.Interface(bus.get_object(NAME, path), NAME + ".Session")
-session.Start()
-keys = [KEYSYMS[key] for key in sys.argv[1:]]
-for keysym, down in [(k, True) for k in keys] + [(k, False) for k in reversed(keys)]:
-    session.NotifyKeyboardKeysym(dbus.UInt32(keysym), down)
-    time.sleep(0.05)
-session.Stop()' "$@" || fail_run "mutter took no keys ($*)"
+# PipeWire and its session manager, on mutter's bus, for the screen cast. They are the row's own
+# children, not mutter's, so that the row reaps them when they end.
+PIPEWIRE_PIDS=()
+start_pipewire() {
+  trap 'stop_pipewire; end_row' EXIT
+  local daemon deadline=$((SECONDS + 10))
+  for daemon in pipewire wireplumber; do
+    "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$daemon" \
+      >"$WORK/$daemon.log" 2>&1 &
+    PIPEWIRE_PIDS+=("$!")
+    # The session manager connects to PipeWire once, when it starts.
+    until [ -S "$RUN/pipewire-0" ]; do
+      [ "$SECONDS" -lt "$deadline" ] || fail_run "PipeWire made no socket"
+      sleep 0.05
+    done
+  done
+}
+stop_pipewire() {
+  local pid
+  for pid in "${PIPEWIRE_PIDS[@]}"; do
+    stop_pid "$pid"
+  done
+  PIPEWIRE_PIDS=()
 }
 
-# The system's python3, whose modules python3-dbus adds to (one earlier on PATH, a virtualenv's
-# say, may lack them).
-system_python=/usr/bin/python3
+# mutter_remote COMMAND ARGS...: the script is read from standard input, since the row's user
+# may not reach the source tree.
+mutter_remote() {
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$system_python" - "$@" \
+    <"$here/mutter_remote.py"
+}
+
+press_keys() { mutter_remote keys "$@" || fail_run "mutter took no keys ($*)"; }
+
+# mutter_screenshot PNG: the 1024x768 monitor, made into a picture.
+mutter_screenshot() {
+  local raw=$WORK/shots/mutter.bgrx
+  mutter_remote screenshot "$raw" || fail_run "no screenshot through mutter's screen cast"
+  [ "$(stat -c %s "$raw")" -eq $((1024 * 768 * 4)) ] ||
+    fail_run "the screen cast's frame is $(stat -c %s "$raw") bytes, not 1024x768 BGRx"
+  convert -size 1024x768 -depth 8 "bgra:$raw" -alpha off "$1"
+}
 
 # No frame for half a second: what the compositor had asked for before hiding the window has
 # come.
@@ -409,8 +434,10 @@ frames_stopped() {
 }
 
 run_mutter() {
-  "$system_python" -c 'import dbus' 2>/dev/null || skip_row "python3-dbus is not installed"
+  "$system_python" -c 'from gi.repository import Gio' 2>/dev/null ||
+    skip_row "python3-gi is not installed"
   start_mutter
+  start_pipewire
   start_program
   first_frames
   local width height
@@ -419,6 +446,13 @@ run_mutter() {
     fail_run "told $width by $height: not the content of a framed window 640 wide"
   fi
   note "framed by us: the content is ${width}x${height}"
+  # The window, title bar and all, is what is darker than mutter's background.
+  local shot=$WORK/shots/mutter.png window
+  mutter_screenshot "$shot"
+  window=$(convert "$shot" -colorspace gray -threshold 10% -negate -trim -format '%wx%h%X%Y' info:)
+  [ "${window%%[+-]*}" = 640x480 ] || fail_run "the window is ${window%%[+-]*} on screen, not 640x480"
+  note "the window is 640x480 on screen at ${window#*[+-]}"
+  check_lit "$shot" "$window"
 
   # mutter's own key bindings: Super+h minimises, Alt+Tab switches to (and so shows) the
   # window, Alt+F4 closes it.
