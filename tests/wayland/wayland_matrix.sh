@@ -25,7 +25,10 @@ set -euo pipefail
 #          sharp (drawn at the output's pixels, not doubled up by the compositor); sway's kill:
 #          status 0
 # mutter   frames, the size told is the content inside a frame of our own (mutter offers no
-#          server-side frame) of a window 640 wide; mutter killed: status 1
+#          server-side frame) of a window 640 wide, the window 640x480 on a lit screenshot
+#          (mutter's screen cast); minimised (Super+h, typed through mutter's RemoteDesktop) no
+#          frames and asleep, shown again (Alt+Tab) frames, Alt+F4: status 0; then a second
+#          run, mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
 # box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
@@ -384,19 +387,21 @@ start_mutter() {
 # PipeWire and its session manager, on mutter's bus, for the screen cast. They are the row's own
 # children, not mutter's, so that the row reaps them when they end.
 PIPEWIRE_PIDS=()
+start_on_mutters_bus() {
+  "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$1" \
+    >"$WORK/$1.log" 2>&1 &
+  PIPEWIRE_PIDS+=("$!")
+}
 start_pipewire() {
   trap 'stop_pipewire; end_row' EXIT
-  local daemon deadline=$((SECONDS + 10))
-  for daemon in pipewire wireplumber; do
-    "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$daemon" \
-      >"$WORK/$daemon.log" 2>&1 &
-    PIPEWIRE_PIDS+=("$!")
-    # The session manager connects to PipeWire once, when it starts.
-    until [ -S "$RUN/pipewire-0" ]; do
-      [ "$SECONDS" -lt "$deadline" ] || fail_run "PipeWire made no socket"
-      sleep 0.05
-    done
+  start_on_mutters_bus pipewire
+  # The session manager connects to PipeWire once, when it starts.
+  local deadline=$((SECONDS + 10))
+  until [ -S "$RUN/pipewire-0" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "PipeWire made no socket"
+    sleep 0.05
   done
+  start_on_mutters_bus wireplumber
 }
 stop_pipewire() {
   local pid
@@ -450,8 +455,9 @@ run_mutter() {
   local shot=$WORK/shots/mutter.png window
   mutter_screenshot "$shot"
   window=$(convert "$shot" -colorspace gray -threshold 10% -negate -trim -format '%wx%h%X%Y' info:)
-  [ "${window%%[+-]*}" = 640x480 ] || fail_run "the window is ${window%%[+-]*} on screen, not 640x480"
-  note "the window is 640x480 on screen at ${window#*[+-]}"
+  [ "${window%%[+-]*}" = 640x480 ] ||
+    fail_run "the window is ${window%%[+-]*} on screen, not 640x480"
+  note "the window is 640x480 on screen, at ${window#640x480}"
   check_lit "$shot" "$window"
 
   # mutter's own key bindings: Super+h minimises, Alt+Tab switches to (and so shows) the
@@ -459,6 +465,9 @@ run_mutter() {
   press_keys Super_L h
   await 10 "frames to stop when minimised" frames_stopped
   check_asleep "minimised" 0
+  # mutter 46 and later suspend a window hidden for three seconds (xdg_toplevel's suspended
+  # state, with a configure); mutter 43 has no such state.
+  check_asleep "minimised for longer" 1
   press_keys Alt_L Tab
   await 10 "frames when shown again" more_swaps_than "$FRAMES_AFTER"
   draws
