@@ -25,7 +25,10 @@ set -euo pipefail
 #          sharp (drawn at the output's pixels, not doubled up by the compositor); sway's kill:
 #          status 0
 # mutter   frames, the size told is the content inside a frame of our own (mutter offers no
-#          server-side frame) of a window 640 wide; mutter killed: status 1
+#          server-side frame) of a window 640 wide, the window 640x480 on a lit screenshot
+#          (mutter's screen cast); minimised (Super+h, typed through mutter's RemoteDesktop) no
+#          frames and asleep, shown again (Alt+Tab) frames, Alt+F4: status 0; then a second
+#          run, mutter killed: status 1
 # cage     frames, a lit screenshot (grim), the size told is the whole output; cage killed:
 #          status 1
 # kwin     frames, a lit screenshot (ScreenShot2), app id and title, KWin's own frame about
@@ -86,7 +89,7 @@ case $kind in
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   kwin) tools=(dbus-run-session convert) ;;
-  mutter) tools=(dbus-run-session) ;;
+  mutter) tools=(dbus-run-session /usr/bin/python3 pipewire wireplumber gst-launch-1.0 convert) ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
   *) tools=() ;;
 esac
@@ -372,11 +375,80 @@ run_scale() {
 }
 
 # ---------------------------------------------------------------------------------------------
-# mutter: headless, with a session bus of its own.
+# mutter: headless, with a session bus of its own, driven through mutter's D-Bus API
+# (tests/wayland/mutter_remote.py): keys through RemoteDesktop's virtual keyboard, which needs
+# no screen cast, and a screenshot through ScreenCast, which needs PipeWire.
+
+# The system's python3, whose modules python3-gi adds to (one earlier on PATH, a virtualenv's
+# say, may lack them).
+system_python=/usr/bin/python3
+
+# mutter, on a session bus of its own, whose address the shell that starts it writes down.
+start_mutter() {
+  # shellcheck disable=SC2016 # expanded by that shell, inside the session
+  start_compositor dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
+    "$WORK/mutter-bus" mutter --wayland --headless --no-x11 --virtual-monitor 1024x768
+}
+
+# PipeWire and its session manager, on mutter's bus, for the screen cast. They are the row's own
+# children, not mutter's, so that the row reaps them when they end.
+PIPEWIRE_PIDS=()
+start_on_mutters_bus() {
+  "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$1" \
+    >"$WORK/$1.log" 2>&1 &
+  PIPEWIRE_PIDS+=("$!")
+}
+start_pipewire() {
+  trap 'stop_pipewire; end_row' EXIT
+  start_on_mutters_bus pipewire
+  # The session manager connects to PipeWire once, when it starts.
+  local deadline=$((SECONDS + 10))
+  until [ -S "$RUN/pipewire-0" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "PipeWire made no socket"
+    sleep 0.05
+  done
+  start_on_mutters_bus wireplumber
+}
+stop_pipewire() {
+  local pid
+  for pid in "${PIPEWIRE_PIDS[@]}"; do
+    stop_pid "$pid"
+  done
+  PIPEWIRE_PIDS=()
+}
+
+# mutter_remote COMMAND ARGS...: the script is read from standard input, since the row's user
+# may not reach the source tree.
+mutter_remote() {
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$system_python" - "$@" \
+    <"$here/mutter_remote.py"
+}
+
+press_keys() { mutter_remote keys "$@" || fail_run "mutter took no keys ($*)"; }
+
+# mutter_screenshot PNG: the 1024x768 monitor, made into a picture.
+mutter_screenshot() {
+  local raw=$WORK/shots/mutter.bgrx
+  mutter_remote screenshot "$raw" || fail_run "no screenshot through mutter's screen cast"
+  [ "$(stat -c %s "$raw")" -eq $((1024 * 768 * 4)) ] ||
+    fail_run "the screen cast's frame is $(stat -c %s "$raw") bytes, not 1024x768 BGRx"
+  convert -size 1024x768 -depth 8 "bgra:$raw" -alpha off "$1"
+}
+
+# No frame for half a second: what the compositor had asked for before hiding the window has
+# come.
+frames_stopped() {
+  local before
+  before=$(swaps)
+  sleep 0.5
+  [ "$(swaps)" -eq "$before" ]
+}
 
 run_mutter() {
-  start_compositor dbus-run-session -- mutter --wayland --headless --no-x11 \
-    --virtual-monitor 1024x768
+  "$system_python" -c 'from gi.repository import Gio' 2>/dev/null ||
+    skip_row "python3-gi is not installed"
+  start_mutter
+  start_pipewire
   start_program
   first_frames
   local width height
@@ -385,6 +457,35 @@ run_mutter() {
     fail_run "told $width by $height: not the content of a framed window 640 wide"
   fi
   note "framed by us: the content is ${width}x${height}"
+  # The window, title bar and all, is what is darker than mutter's background.
+  local shot=$WORK/shots/mutter.png window
+  mutter_screenshot "$shot"
+  window=$(convert "$shot" -colorspace gray -threshold 10% -negate -trim -format '%wx%h%X%Y' info:)
+  [ "${window%%[+-]*}" = 640x480 ] ||
+    fail_run "the window is ${window%%[+-]*} on screen, not 640x480"
+  note "the window is 640x480 on screen, at ${window#640x480}"
+  check_lit "$shot" "$window"
+
+  # mutter's own key bindings: Super+h minimises, Alt+Tab switches to (and so shows) the
+  # window, Alt+F4 closes it.
+  press_keys Super_L h
+  await 10 "frames to stop when minimised" frames_stopped
+  check_asleep "minimised" 0
+  # mutter 46 and later suspend a window hidden for three seconds (xdg_toplevel's suspended
+  # state, with a configure); mutter 43 has no such state.
+  check_asleep "minimised for longer" 1
+  press_keys Alt_L Tab
+  await 10 "frames when shown again" more_swaps_than "$FRAMES_AFTER"
+  draws
+  note "shown again (Alt+Tab): drawing"
+  press_keys Alt_L F4
+  expect_status 0 "after Alt+F4"
+  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
+    fail_run "the program reported Wayland or EGL errors"
+  fi
+
+  start_program
+  first_frames
   kill_compositor
 }
 
