@@ -41,9 +41,22 @@ void CommitContentSize(libdecor_frame* frame, libdecor_configuration* configurat
   libdecor_state_free(state);
 }
 
+// Whether the compositor shows none of the window for now (xdg-shell's suspended state).
+bool IsSuspended(libdecor_configuration* configuration) {
+#if defined(SMOKE_LIBDECOR_SUSPENDED)
+  libdecor_window_state state = LIBDECOR_WINDOW_STATE_NONE;
+  return libdecor_configuration_get_window_state(configuration, &state) &&
+         (state & LIBDECOR_WINDOW_STATE_SUSPENDED) != 0;
+#else
+  (void)configuration;
+  return false;
+#endif
+}
+
 void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* user) {
   auto* framed = static_cast<FramedWindow*>(user);
   HWND__* window = framed->window;
+  const bool suspended = IsSuspended(configuration);
   int width = 0;
   int height = 0;
   const bool sized =
@@ -64,7 +77,7 @@ void OnConfigure(libdecor_frame* frame, libdecor_configuration* configuration, v
     width = window->outerWidth - frameWidth;
     height = window->outerHeight - frameHeight;
   }
-  framed->handlers.configure(window, width, height, false);
+  framed->handlers.configure(window, width, height, suspended);
   CommitContentSize(frame, configuration, width, height);
 }
 
