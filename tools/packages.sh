@@ -14,12 +14,12 @@ build_packages=(cmake make g++ pkg-config libgl-dev libglu1-mesa-dev libegl-dev 
 # screenshots of the wlroots ones, wtype to type into the message box; python3-gi to press keys
 # and take a screenshot through mutter's D-Bus API, the latter a screen cast through PipeWire
 # (with WirePlumber to link its streams) that gst-launch-1.0 reads; KWin with its Breeze frame,
-# driven over D-Bus from Debian's Python.
+# driven over D-Bus the same way.
 test_packages=(libgtest-dev xvfb xauth openbox x11-utils x11-apps xdotool imagemagick
   desktop-file-utils valgrind gdb
   fluxbox icewm xfwm4 metacity mutter twm i3-wm xserver-xephyr dbus dbus-x11
   weston sway cage xwayland grim wtype python3-gi pipewire wireplumber gstreamer1.0-pipewire
-  gstreamer1.0-tools kwin-wayland kwin-style-breeze python3-dbus)
+  gstreamer1.0-tools kwin-wayland kwin-style-breeze)
 # To cross-build for Windows and test under Wine: MinGW-w64, the libjpeg-turbo source package's
 # tools, the native compiler and libjpeg for the icon maker the build runs, Wine, and an X
 # server with tools to drive and look at its window.

@@ -561,29 +561,21 @@ run_cage() {
 start_kwin() {
   mkdir -p "$WORK/bin/kwin"
   cp "$(command -v kwin_wayland)" "$WORK/bin/kwin/kwin_wayland"
-  cp "$here/kwin.py" "$WORK/bin/kwin/"
   [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK/bin/kwin"
-  # KWin's scripting and screenshots are on its session bus: the address is left in RUN.
-  # shellcheck disable=SC2016 # expanded by the inner shell
+  # KWin's scripting and screenshots are on its session bus, whose address the shell that
+  # starts it writes down.
+  # shellcheck disable=SC2016 # expanded by that shell, inside the session
   start_compositor KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='js.debug=true' \
-    dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1"; shift; exec "$@"' sh \
-    "$RUN/bus" "$WORK/bin/kwin/kwin_wayland" --virtual --no-lockscreen --width 1024 \
+    dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
+    "$WORK/kwin-bus" "$WORK/bin/kwin/kwin_wayland" --virtual --no-lockscreen --width 1024 \
     --height 768 --socket wayland-smoke
-  await_compositor_file "$RUN/bus"
 }
 
-# await_compositor_file FILE: waits for the compositor to write FILE.
-await_compositor_file() {
-  local deadline=$((SECONDS + 30))
-  until [ -s "$1" ]; do
-    [ "$SECONDS" -lt "$deadline" ] || fail_run "$compositor wrote no ${1##*/}"
-    sleep 0.05
-  done
-}
-
-# Debian's Python, which has the D-Bus module (another python3 on the PATH may not).
-kwin_py() {
-  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$RUN/bus")" /usr/bin/python3 "$WORK/bin/kwin/kwin.py" "$@"
+# kwin_remote COMMAND ARGS...: tests/wayland/kwin_remote.py, read from standard input as
+# mutter_remote's script is.
+kwin_remote() {
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/kwin-bus")" "$system_python" - "$@" \
+    <"$here/kwin_remote.py"
 }
 
 KWIN_SCRIPTS=0
@@ -603,7 +595,7 @@ for (var i = 0; i < windows.length; i++) {
 print(mark + " done");
 JS
   [ ${#as_user[@]} -eq 0 ] || chown nobody:nogroup "$script"
-  kwin_py script "$script" || fail_run "KWin did not run a script"
+  kwin_remote script "$script" || fail_run "KWin did not run a script"
   await 10 "KWin's script $KWIN_SCRIPTS" grep -q "smoke-kwin $KWIN_SCRIPTS done" "$WORK/compositor.log"
 }
 
@@ -620,8 +612,8 @@ kwin_window() {
 }
 
 run_kwin() {
-  python_has_dbus=$(/usr/bin/python3 -c 'import dbus; print(1)' 2>/dev/null || true)
-  [ -n "$python_has_dbus" ] || skip_row "Debian's python3 has no D-Bus module (python3-dbus)"
+  "$system_python" -c 'from gi.repository import Gio' 2>/dev/null ||
+    skip_row "python3-gi is not installed"
   start_kwin
   start_program
   first_frames
@@ -638,7 +630,7 @@ run_kwin() {
   [ "$frame_height" -gt 480 ] || fail_run "no frame of KWin's: the window is $frame"
   note "app id $app, title $title: content $content in KWin's frame $frame"
   local shot=0
-  kwin_py screenshot "$WORK/shots/kwin.ppm" >"$WORK/kwin-shot.log" || shot=$?
+  kwin_remote screenshot "$WORK/shots/kwin.ppm" >"$WORK/kwin-shot.log" || shot=$?
   case $shot in
     0) check_lit "$WORK/shots/kwin.ppm" "$content" ;;
     3) note "no screenshot: $(cat "$WORK/kwin-shot.log")" ;;
