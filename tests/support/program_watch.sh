@@ -5,7 +5,7 @@
 
 swaps() {
   local count
-  count=$(tr -dc '0-9' <"$WORK/swaps" 2>/dev/null || true)
+  count=$(tr -dc '0-9' 2>/dev/null <"$WORK/swaps" || true)
   echo $((10#${count:-0}))
 }
 
