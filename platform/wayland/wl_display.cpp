@@ -39,8 +39,13 @@ struct Output {
 };
 std::vector<Output> g_outputs;
 
-// wl_surface.set_buffer_scale and the rest of what the windows use came with version 4.
+// wl_surface.set_buffer_scale and the rest of what the windows use came with version 4;
+// version 6 adds the compositor's preferred buffer scale, where the headers know it.
+#if defined(WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION)
+constexpr uint32_t kCompositorVersion = 6;
+#else
 constexpr uint32_t kCompositorVersion = 4;
+#endif
 
 // wl_output.scale and done came with version 2.
 constexpr uint32_t kOutputVersion = 2;
