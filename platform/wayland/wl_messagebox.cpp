@@ -100,6 +100,7 @@ class MessageBox {
     ReleaseToplevel();
     ReleaseShmBuffer(&shm_);
     if (surface_ != nullptr) {
+      wayland::ForgetScale(&scale_);
       wl_surface_destroy(surface_);
     }
     wl_display_flush(wayland::Connection());

@@ -224,6 +224,7 @@ void ReleaseToplevel(wayland::WindowData* data) {
     xdg_toplevel_destroy(data->toplevel);
     xdg_surface_destroy(data->shellSurface);
   }
+  wayland::ForgetScale(&data->scale);
   wl_surface_destroy(data->surface);
 }
 

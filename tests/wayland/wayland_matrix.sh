@@ -31,8 +31,8 @@ set -euo pipefail
 # box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
 #          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
 #          wtype's virtual keyboard) and sway's kill each end it: status 1
-# boxscale the box on sway at scale 2: sharp, as the scale row measures it, at the same size on
-#          the output as at scale 1; the output turned to scale 1 and back, it follows
+# boxscale the box on sway, its output turned from scale 1 to 2 under it: drawn again, sharp (as
+#          the scale row measures it) at the same size on the output as at scale 1
 # boxclick the box on sway, clicked with virtual pointers (tests/wayland/wl_pointer.cpp): a press
 #          on OK let go elsewhere and a press elsewhere let go on OK leave it up; a click on OK
 #          ends it: status 1
@@ -466,23 +466,24 @@ box_sharp_at() {
 
 box_size_is() { [ "$(box_geometry | cut -d+ -f1)" = "$1" ]; }
 
-output_scale() { swaymsg_ "output HEADLESS-1 scale $1" >/dev/null; }
+# output_scale SCALE: the output at that scale, still 1024x768 logical pixels.
+output_scale() {
+  swaymsg_ "output HEADLESS-1 resolution $((1024 * $1))x$((768 * $1)) scale $1" >/dev/null
+}
 
 run_boxscale() {
-  start_sway 2
+  start_sway
   start_failing_program
   await 20 "the Fatal Blow box" box_up
-  await 10 "a sharp box at scale 2" box_sharp_at 2
   local size
   size=$(box_geometry | cut -d+ -f1)
-  note "sharp at scale 2: $BOX_UNSHARED pixels differ from the box at half scale; ${size} on the output"
-  # At scale 1 the box is drawn pixel for pixel: its size there is the one to keep.
-  output_scale 1
-  await 10 "the box at ${size} at scale 1" box_size_is "$size"
+  # Turned under the box, which stays on the output: no enter or leave comes, only the
+  # output's new scale (or, from wl_surface 6, the preferred buffer scale).
   output_scale 2
-  await 10 "a sharp box back at scale 2" box_sharp_at 2
+  await 10 "sharp box at scale 2" box_sharp_at 2
   box_size_is "$size" || fail_run "at scale 2 the box is $(box_geometry), at scale 1 ${size}"
-  note "the output at scale 1 and back at 2: the box is ${size}, sharp again"
+  note "at scale 2: ${size} on the output as at scale 1, sharp: $BOX_UNSHARED pixels differ" \
+    "from the box at half scale"
   type_keys -k Return
   expect_fatal_blow "after Return in the box"
 }
