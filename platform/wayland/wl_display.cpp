@@ -38,9 +38,21 @@ struct Output {
   int pendingScale;  // applied with the output's done event
 };
 std::vector<Output> g_outputs;
+void (*g_outputScaleHandler)(const wl_output*) = nullptr;
 
-// wl_surface.set_buffer_scale and the rest of what the windows use came with version 4.
+void TellScaleChanged(const wl_output* output) {
+  if (g_outputScaleHandler != nullptr) {
+    g_outputScaleHandler(output);
+  }
+}
+
+// wl_surface.set_buffer_scale and the rest of what the windows use came with version 4;
+// version 6 adds the compositor's preferred buffer scale, where the headers know it.
+#if defined(WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION)
+constexpr uint32_t kCompositorVersion = 6;
+#else
 constexpr uint32_t kCompositorVersion = 4;
+#endif
 
 // wl_output.scale and done came with version 2.
 constexpr uint32_t kOutputVersion = 2;
@@ -60,8 +72,10 @@ void OnOutputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int
 void OnOutputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
 
 void OnOutputDone(void*, wl_output* output) {
-  if (Output* known = FindOutput(output)) {
+  Output* known = FindOutput(output);
+  if (known != nullptr && known->scale != known->pendingScale) {
     known->scale = known->pendingScale;
+    TellScaleChanged(output);
   }
 }
 
@@ -131,8 +145,10 @@ void OnGlobal(void*, wl_registry* registry, uint32_t name, const char* interface
 void OnGlobalRemoved(void*, wl_registry*, uint32_t name) {
   for (auto output = g_outputs.begin(); output != g_outputs.end(); ++output) {
     if (output->name == name) {
-      wl_output_destroy(output->output);
+      wl_output* gone = output->output;
       g_outputs.erase(output);
+      TellScaleChanged(gone);
+      wl_output_destroy(gone);
       return;
     }
   }
@@ -297,6 +313,10 @@ uint32_t SeatCapabilities() {
 int OutputScale(const wl_output* output) {
   const Output* known = FindOutput(output);
   return known != nullptr ? known->scale : 1;
+}
+
+void SetOutputScaleHandler(void (*handler)(const wl_output* output)) {
+  g_outputScaleHandler = handler;
 }
 
 void TakeInEvents() {

@@ -33,6 +33,10 @@ uint32_t SeatCapabilities();
 // The scale an output's compositor draws it at (wl_output.scale), 1 for an output not known.
 int OutputScale(const wl_output* output);
 
+// The one handler called with an output whose scale has changed while the program runs, or
+// that has gone (its scale is 1 from then on).
+void SetOutputScaleHandler(void (*handler)(const wl_output* output));
+
 // Dispatches what the compositor has sent, without waiting; reads whatever is already on
 // the socket first.
 void TakeInEvents();

@@ -1,7 +1,7 @@
 // The message box over wl_shm: the shared box picture (platform/common/box_picture.cpp, the
-// same as the X11 box's) drawn into shared memory, a toplevel of its own (parented to the owner's,
-// sized so that compositors float it), the seat's keyboard and pointer while it is up, and the
-// modal loop that serves the other windows.
+// same as the X11 box's) drawn into shared memory at the surface's integer scale, a toplevel of
+// its own (parented to the owner's, sized so that compositors float it), the seat's keyboard and
+// pointer while it is up, and the modal loop that serves the other windows.
 #include "platform/wayland/wl_messagebox.h"
 
 #include <cairo.h>
@@ -18,6 +18,7 @@
 #include "platform/common/messages.h"
 #include "platform/common/report.h"
 #include "platform/wayland/wl_display.h"
+#include "platform/wayland/wl_scale.h"
 #include "platform/wayland/wl_window.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -31,6 +32,53 @@ namespace {
 
 // How long the box's loop waits for the compositor when nothing is left to do.
 constexpr int kIdleWaitMs = 100;
+
+// The box's picture in shared memory: a wl_buffer over mapped pixels.
+struct ShmBuffer {
+  wl_buffer* buffer = nullptr;
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+
+  int Stride() const { return cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width); }
+  size_t Bytes() const { return static_cast<size_t>(Stride()) * static_cast<size_t>(height); }
+};
+
+bool MakeShmBuffer(int width, int height, ShmBuffer* made) {
+  ShmBuffer shm;
+  shm.width = width;
+  shm.height = height;
+  const int fd = memfd_create("smoke-message-box", MFD_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  void* pixels = ftruncate(fd, static_cast<off_t>(shm.Bytes())) == 0
+                     ? mmap(nullptr, shm.Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                     : MAP_FAILED;
+  if (pixels == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  shm.pixels = static_cast<unsigned char*>(pixels);
+  wl_shm_pool* pool =
+      wl_shm_create_pool(wayland::SharedMemory(), fd, static_cast<int32_t>(shm.Bytes()));
+  shm.buffer =
+      wl_shm_pool_create_buffer(pool, 0, width, height, shm.Stride(), WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  *made = shm;
+  return true;
+}
+
+void ReleaseShmBuffer(ShmBuffer* shm) {
+  if (shm->buffer != nullptr) {
+    wl_buffer_destroy(shm->buffer);
+  }
+  if (shm->pixels != nullptr) {
+    munmap(shm->pixels, shm->Bytes());
+  }
+  *shm = ShmBuffer();
+}
 
 class MessageBox {
  public:
@@ -50,13 +98,9 @@ class MessageBox {
       wl_pointer_release(pointer_);
     }
     ReleaseToplevel();
-    if (buffer_ != nullptr) {
-      wl_buffer_destroy(buffer_);
-    }
-    if (pixels_ != nullptr) {
-      munmap(pixels_, Bytes());
-    }
+    ReleaseShmBuffer(&shm_);
     if (surface_ != nullptr) {
+      wayland::ForgetScale(&scale_);
       wl_surface_destroy(surface_);
     }
     wl_display_flush(wayland::Connection());
@@ -66,12 +110,14 @@ class MessageBox {
   MessageBox& operator=(const MessageBox&) = delete;
 
   bool Open() {
-    if (wayland::SharedMemory() == nullptr || !MakeBuffer()) {
+    if (wayland::SharedMemory() == nullptr || !Redraw()) {
       platform::Report("Wayland", "no shared memory for the message box");
       return false;
     }
-    Draw();
     surface_ = wl_compositor_create_surface(wayland::Compositor());
+    scale_.changed = OnScaleChanged;
+    scale_.user = this;
+    wayland::FollowScale(surface_, &scale_);
     if (!MakeFramedToplevel()) {
       MakeToplevel();
     }
@@ -93,45 +139,37 @@ class MessageBox {
   }
 
  private:
-  int Stride() const { return cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width_); }
-  size_t Bytes() const { return static_cast<size_t>(Stride()) * static_cast<size_t>(height_); }
-
-  bool MakeBuffer() {
-    const int fd = memfd_create("smoke-message-box", MFD_CLOEXEC);
-    if (fd < 0) {
+  // The picture in a new buffer at the surface's scale: the same size on screen, in as many
+  // pixels as the scale gives. The old buffer goes once the new one is presented.
+  bool Redraw() {
+    const int scale = scale_.current;
+    ShmBuffer drawn;
+    if (!MakeShmBuffer(width_ * scale, height_ * scale, &drawn)) {
       return false;
     }
-    if (ftruncate(fd, static_cast<off_t>(Bytes())) != 0) {
-      close(fd);
-      return false;
-    }
-    void* pixels = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pixels == MAP_FAILED) {
-      close(fd);
-      return false;
-    }
-    pixels_ = static_cast<unsigned char*>(pixels);
-    wl_shm_pool* pool =
-        wl_shm_create_pool(wayland::SharedMemory(), fd, static_cast<int32_t>(Bytes()));
-    buffer_ = wl_shm_pool_create_buffer(pool, 0, width_, height_, Stride(), WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    return true;
-  }
-
-  void Draw() {
-    cairo_surface_t* surface =
-        cairo_image_surface_create_for_data(pixels_, CAIRO_FORMAT_RGB24, width_, height_, Stride());
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        drawn.pixels, CAIRO_FORMAT_RGB24, drawn.width, drawn.height, drawn.Stride());
+    cairo_surface_set_device_scale(surface, scale, scale);
     cairo_t* cairo = cairo_create(surface);
     platform::DrawBox(cairo, picture_, false);
     cairo_destroy(cairo);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);
+    ShmBuffer old = shm_;
+    shm_ = drawn;
+    if (configured_) {
+      Present();
+    }
+    ReleaseShmBuffer(&old);
+    return true;
   }
 
+  static void OnScaleChanged(void* user) { static_cast<MessageBox*>(user)->Redraw(); }
+
   void Present() {
-    wl_surface_attach(surface_, buffer_, 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, width_, height_);
+    configured_ = true;
+    wl_surface_attach(surface_, shm_.buffer, 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, shm_.width, shm_.height);
     wl_surface_commit(surface_);
   }
 
@@ -402,8 +440,9 @@ class MessageBox {
   int width_ = 0;
   int height_ = 0;
   platform::BoxRect button_ = {};
-  unsigned char* pixels_ = nullptr;
-  wl_buffer* buffer_ = nullptr;
+  ShmBuffer shm_;
+  wayland::SurfaceScale scale_;
+  bool configured_ = false;  // the compositor has configured the box: its buffer may go on
   wl_surface* surface_ = nullptr;
   xdg_surface* shellSurface_ = nullptr;
   xdg_toplevel* toplevel_ = nullptr;

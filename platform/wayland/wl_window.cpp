@@ -7,7 +7,6 @@
 
 #include <wayland-egl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -99,8 +98,9 @@ void ApplySize(HWND__* window) {
   wayland::WindowData* data = wayland::Native(window);
   const int width = data->configuredWidth > 0 ? data->configuredWidth : window->outerWidth;
   const int height = data->configuredHeight > 0 ? data->configuredHeight : window->outerHeight;
-  wl_egl_window_resize(data->eglWindow, width * data->scale, height * data->scale, 0, 0);
-  platform::SetClientSize(window, width * data->scale, height * data->scale);
+  const int scale = data->scale.current;
+  wl_egl_window_resize(data->eglWindow, width * scale, height * scale, 0, 0);
+  platform::SetClientSize(window, width * scale, height * scale);
 }
 
 void ApplyConfigure(HWND__* window) {
@@ -110,49 +110,10 @@ void ApplyConfigure(HWND__* window) {
   UpdateHidden(window);
 }
 
-// Drawn at the largest scale of the outputs the window is on, so it is sharp on each; on none,
-// it keeps the scale it had.
-void UpdateScale(HWND__* window) {
-  wayland::WindowData* data = wayland::Native(window);
-  if (data->outputs.empty()) {
-    return;
-  }
-  int scale = 1;
-  for (const wl_output* output : data->outputs) {
-    scale = std::max(scale, wayland::OutputScale(output));
-  }
-  if (scale == data->scale) {
-    return;
-  }
-  data->scale = scale;
-  // Takes effect with the next frame's commit, whose buffer is made at the new size.
-  wl_surface_set_buffer_scale(data->surface, scale);
-  ApplySize(window);
+// The buffer and the client size follow the scale; the next frame's commit carries both.
+void OnScaleChanged(void* user) {
+  ApplySize(WindowOf(user));
 }
-
-void OnEnterOutput(void* user, wl_surface*, wl_output* output) {
-  HWND__* window = WindowOf(user);
-  wayland::Native(window)->outputs.push_back(output);
-  UpdateScale(window);
-}
-
-void OnLeaveOutput(void* user, wl_surface*, wl_output* output) {
-  HWND__* window = WindowOf(user);
-  std::vector<wl_output*>& outputs = wayland::Native(window)->outputs;
-  outputs.erase(std::remove(outputs.begin(), outputs.end(), output), outputs.end());
-  UpdateScale(window);
-}
-
-#if defined(WL_SURFACE_PREFERRED_BUFFER_SCALE_SINCE_VERSION)
-// Sent from wl_surface version 6 only, which is not bound.
-void OnPreferredScale(void*, wl_surface*, int32_t) {}
-void OnPreferredTransform(void*, wl_surface*, uint32_t) {}
-
-const wl_surface_listener kSurfaceOutputListener = {OnEnterOutput, OnLeaveOutput, OnPreferredScale,
-                                                    OnPreferredTransform};
-#else
-const wl_surface_listener kSurfaceOutputListener = {OnEnterOutput, OnLeaveOutput};
-#endif
 
 void OnSurfaceConfigure(void* user, xdg_surface* surface, uint32_t serial) {
   HWND__* window = WindowOf(user);
@@ -212,7 +173,9 @@ bool MakeFramedToplevel(HWND__*, wayland::WindowData*) {
 
 void MakeToplevel(HWND__* window, wayland::WindowData* data) {
   data->surface = wl_compositor_create_surface(wayland::Compositor());
-  wl_surface_add_listener(data->surface, &kSurfaceOutputListener, window);
+  data->scale.changed = OnScaleChanged;
+  data->scale.user = window;
+  wayland::FollowScale(data->surface, &data->scale);
   data->eglWindow = wl_egl_window_create(data->surface, window->clientWidth, window->clientHeight);
   if (MakeFramedToplevel(window, data)) {
     return;
@@ -261,6 +224,7 @@ void ReleaseToplevel(wayland::WindowData* data) {
     xdg_toplevel_destroy(data->toplevel);
     xdg_surface_destroy(data->shellSurface);
   }
+  wayland::ForgetScale(&data->scale);
   wl_surface_destroy(data->surface);
 }
 

@@ -8,9 +8,9 @@
 #include <wayland-client.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/common/windows.h"
+#include "platform/wayland/wl_scale.h"
 
 struct libdecor_frame;
 struct wl_egl_window;
@@ -42,10 +42,9 @@ struct WindowData {
   int configuredWidth = 0;
   int configuredHeight = 0;
   bool configuredSuspended = false;
-  // The outputs the surface is on, and the scale it is drawn at: the largest of theirs. The
-  // client size is the configured (logical) size times the scale, the pixels drawn.
-  std::vector<wl_output*> outputs;
-  int scale = 1;
+  // The scale it is drawn at (see wl_scale.h). The client size is the configured (logical)
+  // size times the scale, the pixels drawn.
+  SurfaceScale scale;
   EglSurface* eglSurface = nullptr;
 };
 

@@ -38,6 +38,11 @@ set -euo pipefail
 # box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
 #          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
 #          wtype's virtual keyboard) and sway's kill each end it: status 1
+# boxscale the box on sway, its output turned from scale 1 to 2 under it: drawn again, sharp (as
+#          the scale row measures it) at the same size on the output as at scale 1
+# boxclick the box on sway, clicked with virtual pointers (tests/wayland/wl_pointer.cpp): a press
+#          on OK let go elsewhere and a press elsewhere let go on OK leave it up; a click on OK
+#          ends it: status 1
 # fatal    no compositor and no X server: both reasons, the Fatal Blow line, status 1
 #
 # Columns: row | kind | compositor | WAYLAND_DISPLAY for fatal rows | the Wayland line expected.
@@ -47,6 +52,8 @@ sway      |sway  |sway  |-         |
 scale2    |scale |sway  |-         |
 mutter    |mutter|mutter|-         |
 box       |box   |sway  |-         |
+boxscale2 |boxscale|sway|-         |
+boxclick  |boxclick|sway|-         |
 cage      |cage  |cage  |-         |
 kwin      |kwin  |kwin_wayland|-   |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
@@ -91,6 +98,8 @@ case $kind in
   kwin) tools=(dbus-run-session convert) ;;
   mutter) tools=(dbus-run-session /usr/bin/python3 pipewire wireplumber gst-launch-1.0 convert) ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
+  boxscale) tools=(swaymsg grim convert compare python3) ;;
+  boxclick) tools=(swaymsg python3) ;;
   *) tools=() ;;
 esac
 for tool in "${tools[@]}"; do
@@ -534,6 +543,102 @@ run_box() {
     fi
     expect_fatal_blow "after $key in the box"
   done
+}
+
+# The box's content in sway's layout, in logical pixels: WxH+X+Y.
+box_geometry() {
+  swaymsg_ -r -t get_tree | python3 -c '
+import json, sys
+def walk(node):
+    if node.get("pid") == int(sys.argv[1]):
+        rect, inner = node["rect"], node["window_rect"]
+        print("%dx%d+%d+%d" % (inner["width"], inner["height"], rect["x"] + inner["x"],
+                               rect["y"] + inner["y"]))
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        walk(child)
+walk(json.load(sys.stdin))' "$PROGRAM_PID"
+}
+
+# box_sharp_at SCALE: a screenshot of the box's pixels on an output of that scale has more than
+# 1 in 100 pixels of its own, as the scale row measures it; BOX_UNSHARED keeps the count.
+box_sharp_at() {
+  local geometry width height x y
+  geometry=$(box_geometry)
+  IFS='x+' read -r width height x y <<<"$geometry"
+  as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/boxscale.png" || return 1
+  BOX_UNSHARED=$(unshared_pixels "$WORK/shots/boxscale.png" \
+    "$((width * $1))x$((height * $1))+$((x * $1))+$((y * $1))")
+  [ "$((BOX_UNSHARED * 100))" -gt "$((width * height * $1 * $1))" ]
+}
+
+box_size_is() { [ "$(box_geometry | cut -d+ -f1)" = "$1" ]; }
+
+# output_scale SCALE: the output at that scale, still 1024x768 logical pixels.
+output_scale() {
+  swaymsg_ "output HEADLESS-1 resolution $((1024 * $1))x$((768 * $1)) scale $1" >/dev/null
+}
+
+run_boxscale() {
+  start_sway
+  start_failing_program
+  await 20 "the Fatal Blow box" box_up
+  local size
+  size=$(box_geometry | cut -d+ -f1)
+  # Turned under the box, which stays on the output: no enter or leave comes, only the
+  # output's new scale (or, from wl_surface 6, the preferred buffer scale).
+  output_scale 2
+  await 10 "sharp box at scale 2" box_sharp_at 2
+  box_size_is "$size" || fail_run "at scale 2 the box is $(box_geometry), at scale 1 ${size}"
+  note "at scale 2: ${size} on the output as at scale 1, sharp: $BOX_UNSHARED pixels differ" \
+    "from the box at half scale"
+  type_keys -k Return
+  expect_fatal_blow "after Return in the box"
+}
+
+seat_has_pointer() {
+  swaymsg_ -r -t get_seats | python3 -c '
+import json, sys
+sys.exit(0 if any(seat["capabilities"] & 1 for seat in json.load(sys.stdin)) else 1)'
+}
+
+# drag X1 Y1 X2 Y2: button 1 pressed at one point of sway's 1024x768 layout and let go at the
+# other, by a virtual pointer of its own. (sway's `seat - cursor set` holds back the motion
+# under a pressed button until it is let go.)
+drag() { as env WAYLAND_DISPLAY="$SOCKET" "$WORK/bin/wl_pointer" drag 1024 768 "$@"; }
+
+run_boxclick() {
+  [ -x "${SMOKE_WL_POINTER:-}" ] || skip_row "SMOKE_WL_POINTER names no wl_pointer"
+  cp "$SMOKE_WL_POINTER" "$WORK/bin/wl_pointer"
+  start_sway
+  # Held from before the box, so that the seat has a pointer when the box opens and keeps one
+  # while each drag's own pointer comes and goes.
+  "${as_user[@]}" env WAYLAND_DISPLAY="$SOCKET" "$WORK/bin/wl_pointer" hold &
+  POINTER_PID=$!
+  local deadline=$((SECONDS + 10))
+  until seat_has_pointer; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "the virtual pointer gave the seat no pointer"
+    sleep 0.05
+  done
+  start_failing_program
+  await 20 "the Fatal Blow box" box_up
+  local width height x y ok_x ok_y
+  IFS='x+' read -r width height x y <<<"$(box_geometry)"
+  read -r ok_x ok_y <<<"$("$WORK/bin/wl_pointer" ok "$width" "$height")"
+  local ok="$((x + ok_x)) $((y + ok_y))" corner="$((x + 4)) $((y + 4))"
+  note "the box at ${width}x${height}+$x+$y, OK's middle at $ok"
+  # shellcheck disable=SC2086 # each point is its two coordinates
+  drag $ok $corner
+  sleep 0.5
+  alive || fail_run "a press on OK let go elsewhere ended the box"
+  # shellcheck disable=SC2086
+  drag $corner $ok
+  sleep 0.5
+  alive || fail_run "a press elsewhere let go on OK ended the box"
+  note "a press on OK let go elsewhere, and a press elsewhere let go on OK: still up"
+  # shellcheck disable=SC2086
+  drag $ok $ok
+  expect_fatal_blow "after a click on OK"
+  stop_pid "$POINTER_PID"
 }
 
 # ---------------------------------------------------------------------------------------------
