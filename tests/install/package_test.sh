@@ -2,8 +2,9 @@
 # The Debian package for one release and architecture, as Debian would check it:
 # tools/build_deb.sh --check builds the source package twice in a fresh system of the release
 # and requires byte-identical .deb files, lintian --pedantic with no error or warning and
-# appstreamcli's approval; then, in another fresh system of the release (and of the
-# architecture, under qemu-user for arm64), autopkgtest runs debian/tests/ against the package.
+# appstreamcli's approval; then, in another fresh system of the release, autopkgtest runs
+# debian/tests/ against the package (for arm64, in a fresh arm64 system under qemu-user, the
+# same tests run without autopkgtest: tests/install/run_package_tests.sh).
 # With XWIN (tools/x, amd64 only) installed_test.sh also installs the package with apt, runs it
 # from its desktop entry and purges it, leaving nothing behind. For arm64 the frame record of
 # the build's tests must equal the amd64 build's, bit for bit: run the amd64 test first.
@@ -56,9 +57,17 @@ if [ "$arch" != "$native" ]; then
   echo "package test: the frame dump's record on $arch equals $native's bit for bit"
 fi
 
-leg "the autopkgtest in a fresh $release $arch" \
-  "$root/tools/debian_chroot.sh" --copy "$deb" --arch "$arch" "$release" \
-  tests/install/run_autopkgtest.sh "/root/$(basename "$deb")"
+if [ "$arch" = "$native" ]; then
+  leg "the autopkgtest in a fresh $release $arch" \
+    "$root/tools/debian_chroot.sh" --copy "$deb" "$release" \
+    tests/install/run_autopkgtest.sh "/root/$(basename "$deb")"
+else
+  # Under emulation, installing autopkgtest and its Python takes most of the time: the same
+  # tests run without it.
+  leg "the package's tests in a fresh $release $arch" \
+    "$root/tools/debian_chroot.sh" --copy "$deb" --arch "$arch" "$release" \
+    tests/install/run_package_tests.sh "/root/$(basename "$deb")"
+fi
 
 if [ -n "$xwin" ]; then
   leg "the install, run and purge in a fresh $release" \
