@@ -4,7 +4,7 @@
 # and requires byte-identical .deb files, lintian --pedantic with no error or warning and
 # appstreamcli's approval; then, in another fresh system of the release, autopkgtest runs
 # debian/tests/ against the package (for arm64, in a fresh arm64 system under qemu-user, the
-# same tests run without autopkgtest: tests/install/run_package_tests.sh).
+# same tests run without autopkgtest, as its null runner runs them).
 # With XWIN (tools/x, amd64 only) installed_test.sh also installs the package with apt, runs it
 # from its desktop entry and purges it, leaving nothing behind. For arm64 the frame record of
 # the build's tests must equal the amd64 build's, bit for bit: run the amd64 test first.
@@ -66,7 +66,7 @@ else
   # tests run without it.
   leg "the package's tests in a fresh $release $arch" \
     "$root/tools/debian_chroot.sh" --copy "$deb" --arch "$arch" "$release" \
-    tests/install/run_package_tests.sh "/root/$(basename "$deb")"
+    tests/install/run_autopkgtest.sh --without-autopkgtest "/root/$(basename "$deb")"
 fi
 
 if [ -n "$xwin" ]; then
