@@ -6,15 +6,18 @@
 #
 #   bench/wayland.sh
 #
-# Settings, from the environment: WAYLAND_FRAMES (frames the rate is taken over, 600), RUNS
-# (runs of each, 3), MINIMISED_SECONDS (the hidden CPU's span, 5), SMOKE_BENCH_BUILD (the build
-# folder, build-bench/).
+# Settings, from the environment: WAYLAND_FRAMES (frames the rate is taken over at 60 Hz, 300),
+# WAYLAND_FAST_FRAMES (the same at 1000 Hz, 2000), RUNS (runs of each, 3), MINIMISED_SECONDS
+# (the hidden CPU's span, 5), SMOKE_BENCH_BUILD (the build folder, build-bench/).
 #
-# sway runs headless with the pixman renderer, its one output 1024x768 (wlroots' headless
-# output at its default 60 Hz), Xwayland started with it, every window floating with no
-# border, so all three draw 640x480 and sway composites the same. sway refuses to run as root:
-# as root, sway and the clients run as nobody, from copies in a folder of their own. Frames come
-# from the clients' own swaps through the swap timer (eglSwapBuffers natively, glXSwapBuffers
+# sway runs headless with the pixman renderer and one output of 1024x768, Xwayland started with
+# it, every window floating with no border, so all three draw 640x480 and sway composites the
+# same. The native program and the anchor draw a frame each time sway has taken the last (a
+# frame callback), so sway's output rate paces them: each round runs the three at 60 Hz, as a
+# desktop would, then at 1000 Hz (wlroots' headless output takes any rate), where the pacing
+# no longer limits them and what the frame costs does. sway refuses to run as root: as root,
+# sway and the clients run as nobody, from copies in a folder of their own. Frames come from
+# the clients' own swaps through the swap timer (eglSwapBuffers natively, glXSwapBuffers
 # through Xwayland); a window is hidden with sway's "move scratchpad" and closed with its
 # "kill", and each client must then exit 0.
 set -euo pipefail
@@ -25,7 +28,8 @@ source "$root/tools/packages.sh"
 # shellcheck source=tools/x/x_session.sh
 source "$root/tools/x/x_session.sh"
 
-frames=${WAYLAND_FRAMES:-600}
+frames=${WAYLAND_FRAMES:-300}
+fast_frames=${WAYLAND_FAST_FRAMES:-2000}
 runs=${RUNS:-3}
 hidden_seconds=${MINIMISED_SECONDS:-5}
 build=${SMOKE_BENCH_BUILD:-$root/build-bench}
@@ -69,7 +73,7 @@ as() { "${as_user[@]}" "$@"; }
 # "xwayland force" starts Xwayland with sway rather than at its first client, so no client's
 # first frame waits for the X server to start.
 cat >"$work/sway.config" <<'EOF'
-output HEADLESS-1 resolution 1024x768
+output HEADLESS-1 mode 1024x768@60Hz
 xwayland force
 default_border none
 default_floating_border none
@@ -156,13 +160,14 @@ def walk(node):
 walk(json.load(sys.stdin))' "$1" | head -n 1
 }
 
-# run_client KIND [FRAMES]: one run of the kind (native, xwayland or anchor). It draws until the
-# swap timer has timed FRAMES swaps after the first 60, is hidden in the scratchpad for
-# MINIMISED_SECONDS, then closed. Appends "first_swap_ms fps hidden_cpu_percent
-# frames_while_hidden xwayland_cpu_percent width height" to $work/KIND. With FRAMES 0, only
-# starts it, waits for 60 frames and closes it (a warm-up: Mesa's shader cache is filled).
+# run_client KIND FRAMES [LABEL]: one run of the kind (native, xwayland or anchor). It draws
+# until the swap timer has timed FRAMES swaps after the first 60; then, unless LABEL is given,
+# it is hidden in the scratchpad for MINIMISED_SECONDS; then it is closed. Appends
+# "first_swap_ms fps width height" and, when hidden, "hidden_cpu_percent frames_while_hidden
+# xwayland_cpu_percent" to $work/LABEL (KIND by default). With FRAMES 0 it is only started,
+# shown for 60 frames and closed: a warm-up, which fills Mesa's shader cache.
 run_client() {
-  local kind=$1 count=${2:-$frames}
+  local kind=$1 count=$2 label=${3:-$1}
   local out=$work/out/$kind.swap swaps=$work/out/$kind.count
   rm -f "$out" "$swaps"
   local -a environment
@@ -180,48 +185,58 @@ run_client() {
     [ "$SECONDS" -lt "$deadline" ] || fail_run "$kind: no $count frames in 120 s"
     sleep 0.1
   done
-  local size
-  size=$(window_size "$PROGRAM_PID")
-  if [ "$count" -gt 0 ]; then
-    swaymsg_ "[pid=$PROGRAM_PID] move scratchpad" >/dev/null
-    # What was on its way to the screen lands first.
-    sleep 0.5
-    local ticks xticks frames_before
-    ticks=$(ticks_of "$PROGRAM_PID" "$kind")
-    xticks=$(ticks_of "$xwayland_pid" Xwayland)
-    frames_before=$(swaps_of "$swaps")
-    sleep "$hidden_seconds"
-    local ticks_after xticks_after
-    ticks_after=$(ticks_of "$PROGRAM_PID" "$kind")
-    xticks_after=$(ticks_of "$xwayland_pid" Xwayland)
-    ticks=$((ticks_after - ticks))
-    xticks=$((xticks_after - xticks))
-    local drawn=$(($(swaps_of "$swaps") - frames_before))
-  fi
+  local result
+  result="$(sed -n 's/^first_swap_ms=//p' "$out") $(sed -n 's/^fps=//p' "$out")"
+  result+=" $(window_size "$PROGRAM_PID")"
+  [ "$count" -eq 0 ] || [ "$label" != "$kind" ] || result+=" $(hidden_use "$kind" "$swaps")"
   swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
-  local status=0 deadline_close=$((SECONDS + 10))
+  local status=0 closing=$((SECONDS + 10))
   while kill -0 "$PROGRAM_PID" 2>/dev/null; do
-    [ "$SECONDS" -lt "$deadline_close" ] || fail_run "$kind still runs 10 s after sway's kill"
+    [ "$SECONDS" -lt "$closing" ] || fail_run "$kind still runs 10 s after sway's kill"
     sleep 0.05
   done
   wait "$PROGRAM_PID" || status=$?
   PROGRAM_PID=
   [ "$status" -eq 0 ] || fail_run "$kind exited with status $status: $(tail -n 5 "$work/out/$kind.log")"
-  [ "$count" -gt 0 ] || return 0
-  echo "$(sed -n 's/^first_swap_ms=//p' "$out") $(sed -n 's/^fps=//p' "$out")" \
-    "$(core_share "$ticks" "$hidden_seconds") $drawn $(core_share "$xticks" "$hidden_seconds")" \
-    "${size:-? ?}" >>"$work/$kind"
+  [ "$count" -eq 0 ] || echo "$result" >>"$work/$label"
 }
 
+# hidden_use KIND SWAP_COUNT_FILE: hides the running client in the scratchpad and prints its
+# CPU over MINIMISED_SECONDS (% of one core), the frames it drew meanwhile, and Xwayland's CPU.
+hidden_use() {
+  swaymsg_ "[pid=$PROGRAM_PID] move scratchpad" >/dev/null
+  # What was on its way to the screen lands first.
+  sleep 0.5
+  local ticks xticks drawn
+  ticks=$(ticks_of "$PROGRAM_PID" "$1")
+  xticks=$(ticks_of "$xwayland_pid" Xwayland)
+  drawn=$(swaps_of "$2")
+  sleep "$hidden_seconds"
+  local ticks_after xticks_after drawn_after
+  ticks_after=$(ticks_of "$PROGRAM_PID" "$1")
+  xticks_after=$(ticks_of "$xwayland_pid" Xwayland)
+  drawn_after=$(swaps_of "$2")
+  echo "$(core_share $((ticks_after - ticks)) "$hidden_seconds") $((drawn_after - drawn))" \
+    "$(core_share $((xticks_after - xticks)) "$hidden_seconds")"
+}
+
+set_refresh() { swaymsg_ "output HEADLESS-1 mode 1024x768@${1}Hz" >/dev/null; }
+
 kinds=(native xwayland anchor)
-echo "wayland: a warm-up of each, then $runs runs each of the program (native and through" \
-  "Xwayland) and the EGL anchor in sway, $frames frames a run ..." >&2
+echo "wayland: a warm-up of each, then $runs rounds of the program (native and through" \
+  "Xwayland) and the EGL anchor in sway, $frames frames at 60 Hz with the hidden CPU, then" \
+  "$fast_frames at 1000 Hz ..." >&2
 for kind in "${kinds[@]}"; do
   run_client "$kind" 0
 done
 for _ in $(seq "$runs"); do
+  set_refresh 60
   for kind in "${kinds[@]}"; do
-    run_client "$kind"
+    run_client "$kind" "$frames"
+  done
+  set_refresh 1000
+  for kind in "${kinds[@]}"; do
+    run_client "$kind" "$fast_frames" "${kind}_fast"
   done
 done
 
@@ -232,31 +247,37 @@ column_of() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
 fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f\n", d, v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 != 0) ? sprintf("%.2f", a / b) : "-" }'; }
 
-# row MEASURE COLUMN DIGITS: the three medians side by side, and native beside the anchor.
+# row MEASURE COLUMN DIGITS [SUFFIX]: the three medians side by side (of the runs labelled
+# KIND SUFFIX), and native beside the anchor.
 row() {
   local native xwayland anchor
-  native=$(fixed "$(column_of native "$2")" "$3")
-  xwayland=$(fixed "$(column_of xwayland "$2")" "$3")
-  anchor=$(fixed "$(column_of anchor "$2")" "$3")
+  native=$(fixed "$(column_of "native${4:-}" "$2")" "$3")
+  xwayland=$(fixed "$(column_of "xwayland${4:-}" "$2")" "$3")
+  anchor=$(fixed "$(column_of "anchor${4:-}" "$2")" "$3")
   echo "| $1 | $native | $xwayland | $anchor | $(ratio "$native" "$anchor") |"
 }
 
 echo
 echo "Wayland: sway $(sway --version 2>/dev/null | awk '{ print $3 }'), headless, pixman;" \
   "Xwayland $(dpkg-query -W -f='${Version}' xwayland 2>/dev/null); median of $runs runs," \
-  "$frames frames each after the first 60; hidden for $hidden_seconds s"
+  "$frames frames each after the first 60 at 60 Hz, $fast_frames at 1000 Hz; hidden for" \
+  "$hidden_seconds s; load average when done: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| measure | smoke, native Wayland | smoke through Xwayland | EGL anchor | native / anchor |"
 echo "|---|---|---|---|---|"
-row "frames per second, 640x480 window" 2 0
+row "frames per second, 640x480 window, sway's output at 60 Hz" 2 0
+row "frames per second, 640x480 window, sway's output at 1000 Hz" 2 0 _fast
 row "process start to first presented frame, ms" 1 1
-row "CPU while hidden (sway's scratchpad), % of one core" 3 1
+row "CPU while hidden (sway's scratchpad), % of one core" 5 1
 echo
 echo "Notes, from the same run:"
-echo "- Frames drawn while hidden (median): native $(column_of native 4)," \
-  "through Xwayland $(column_of xwayland 4), anchor $(column_of anchor 4)."
+echo "- Frames drawn while hidden (median): native $(column_of native 6)," \
+  "through Xwayland $(column_of xwayland 6), anchor $(column_of anchor 6)."
 echo "- Xwayland's own CPU over the same seconds, % of one core: while the program through it" \
-  "was hidden $(column_of xwayland 5), while the native program was $(column_of native 5)."
-echo "- Window content in sway's tree: native $(column_of native 6)x$(column_of native 7)," \
-  "through Xwayland $(column_of xwayland 6)x$(column_of xwayland 7)," \
-  "anchor $(column_of anchor 6)x$(column_of anchor 7)."
+  "was hidden $(column_of xwayland 7), while the native program was $(column_of native 7)."
+echo "- Window content in sway's tree: native $(column_of native 3)x$(column_of native 4)," \
+  "through Xwayland $(column_of xwayland 3)x$(column_of xwayland 4)," \
+  "anchor $(column_of anchor 3)x$(column_of anchor 4)."
+echo "- Process start to first presented frame at 1000 Hz: native" \
+  "$(fixed "$(column_of native_fast 1)" 1), through Xwayland" \
+  "$(fixed "$(column_of xwayland_fast 1)" 1), anchor $(fixed "$(column_of anchor_fast 1)" 1) ms."
