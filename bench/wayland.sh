@@ -278,6 +278,9 @@ echo "- Xwayland's own CPU over the same seconds, % of one core: while the progr
 echo "- Window content in sway's tree: native $(column_of native 3)x$(column_of native 4)," \
   "through Xwayland $(column_of xwayland 3)x$(column_of xwayland 4)," \
   "anchor $(column_of anchor 3)x$(column_of anchor 4)."
+runs_of() { awk -v c="$2" '{ printf "%s%.0f", (NR > 1 ? ", " : ""), $c }' "$work/$1"; }
+echo "- Process start to first presented frame, each run in turn, ms: native $(runs_of native 1);" \
+  "through Xwayland $(runs_of xwayland 1); anchor $(runs_of anchor 1)."
 echo "- Process start to first presented frame at 1000 Hz: native" \
   "$(fixed "$(column_of native_fast 1)" 1), through Xwayland" \
   "$(fixed "$(column_of xwayland_fast 1)" 1), anchor $(fixed "$(column_of anchor_fast 1)" 1) ms."
