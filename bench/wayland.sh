@@ -40,7 +40,6 @@ cmake -S "$root/bench" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 begin_program_run
-[ -z "${KEEP_WORK:-}" ] || echo "work: $WORK" >&2
 work=$WORK
 SWAY_PID=
 end_wayland_run() {
