@@ -13,6 +13,9 @@
 # Mesa's llvmpipe. Frame times come from their own glXSwapBuffers calls, through the swap timer
 # (bench/swap_timer.cpp, an LD_PRELOAD library); memory is GNU time's peak resident set. The
 # program is closed with WM_DELETE_WINDOW and must exit 0; glxgears is closed with Escape.
+#
+# After its table comes bench/wayland.sh's: the program on sway natively, through Xwayland and
+# beside a direct EGL client (its own settings are named there; RUNS is shared).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -303,3 +306,7 @@ echo "- Lit (not black) pixels at the end of a 640x480 run: smoke $(column_of sm
   "glxgears $(column_of glxgears 4), of $pixels."
 echo "- The sprite's parameter read alone (ijlRead READPARAMS, which Texture::LoadJpeg makes before" \
   "the whole-image read parses the header again): $(bench_value ijl_params/sprite us) us."
+
+# The Wayland rows, in a sway of their own; this run's Xvfb stays out of it.
+echo
+SMOKE_BENCH_BUILD=$build RUNS=$runs bash "$root/bench/wayland.sh"
