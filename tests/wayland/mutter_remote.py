@@ -15,7 +15,8 @@ import time
 
 from gi.repository import Gio, GLib
 
-KEYSYMS = {"Super_L": 0xFFEB, "Alt_L": 0xFFE9, "Tab": 0xFF09, "F4": 0xFFC1, "h": 0x68}
+KEYSYMS = {"Shift_L": 0xFFE1, "Super_L": 0xFFEB, "Alt_L": 0xFFE9, "Tab": 0xFF09, "F4": 0xFFC1,
+           "Return": 0xFF0D, "a": 0x61, "h": 0x68}
 REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
 SCREEN_CAST = "org.gnome.Mutter.ScreenCast"
 # How long mutter and PipeWire get to bring up a stream and its first frame.
@@ -33,6 +34,13 @@ def press_keys(bus, names):
                       "CreateSession")
     interface = REMOTE_DESKTOP + ".Session"
     call(bus, REMOTE_DESKTOP, session, interface, "Start")
+    # mutter adds the session's keyboard with its first key, and a client binds the keyboard
+    # only then: it would see that key's release without its press. A tap of Shift, which
+    # means nothing alone, brings the keyboard in first.
+    for pressed in (True, False):
+        call(bus, REMOTE_DESKTOP, session, interface, "NotifyKeyboardKeysym",
+             GLib.Variant("(ub)", (KEYSYMS["Shift_L"], pressed)))
+    time.sleep(0.3)
     keysyms = [KEYSYMS[name] for name in names]
     strokes = [(keysym, True) for keysym in keysyms]
     strokes += [(keysym, False) for keysym in reversed(keysyms)]

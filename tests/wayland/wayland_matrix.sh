@@ -35,6 +35,9 @@ set -euo pipefail
 #          content of the size asked for, minimised (a KWin script) no frames and asleep,
 #          restored frames, KWin's closeWindow(): status 0; then a second run, KWin killed:
 #          status 1
+# mutterbox mutter, with EGL unable to start: the Fatal Blow box in a frame of our own
+#          (libdecor's), on the screen and drawn; a key that is no answer leaves it up, Return
+#          (typed through mutter's RemoteDesktop) ends it: status 1
 # box      sway, with EGL unable to start: the Fatal Blow box of our own (title, app id,
 #          floating, drawn), a key that is no answer leaves it up, Return, Escape (typed with
 #          wtype's virtual keyboard) and sway's kill each end it: status 1
@@ -54,6 +57,7 @@ mutter    |mutter|mutter|-         |
 box       |box   |sway  |-         |
 boxscale2 |boxscale|sway|-         |
 boxclick  |boxclick|sway|-         |
+mutterbox |mutterbox|mutter|-       |
 cage      |cage  |cage  |-         |
 kwin      |kwin  |kwin_wayland|-   |
 none      |fatal |-     |unset     |Wayland: no compositor (WAYLAND_DISPLAY is not set)
@@ -96,7 +100,9 @@ case $kind in
   sway | scale) tools=(swaymsg grim convert compare python3) ;;
   cage) tools=(grim convert) ;;
   kwin) tools=(dbus-run-session convert) ;;
-  mutter) tools=(dbus-run-session /usr/bin/python3 pipewire wireplumber gst-launch-1.0 convert) ;;
+  mutter | mutterbox)
+    tools=(dbus-run-session /usr/bin/python3 pipewire wireplumber gst-launch-1.0 convert compare)
+    ;;
   box) tools=(swaymsg grim convert python3 wtype) ;;
   boxscale) tools=(swaymsg grim convert compare python3) ;;
   boxclick) tools=(swaymsg python3) ;;
@@ -639,6 +645,44 @@ run_boxclick() {
   drag $ok $ok
   expect_fatal_blow "after a click on OK"
   stop_pid "$POINTER_PID"
+}
+
+# ---------------------------------------------------------------------------------------------
+# The Fatal Blow box on mutter, in a frame of our own (libdecor's).
+
+# What changed on the screen since EMPTY, as WxH+X+Y: the box and its frame, the faint shadow
+# left out.
+changed_region() {
+  compare -fuzz 12% -compose src -highlight-color white -lowlight-color black "$1" "$2" \
+    "$WORK/shots/changed.png" 2>/dev/null || true
+  convert "$WORK/shots/changed.png" -trim -format '%wx%h%X%Y' info:
+}
+
+BOX_REGION=
+box_on_mutter() {
+  mutter_screenshot "$WORK/shots/mutterbox.png"
+  BOX_REGION=$(changed_region "$WORK/shots/empty.png" "$WORK/shots/mutterbox.png")
+  local width height
+  IFS=x read -r width height <<<"${BOX_REGION%%[+-]*}"
+  # The box's 299x106 content, with libdecor's title bar above it.
+  [ "$width" -ge 299 ] && [ "$width" -le 320 ] && [ "$height" -gt 106 ] && [ "$height" -le 160 ]
+}
+
+run_mutterbox() {
+  "$system_python" -c 'from gi.repository import Gio' 2>/dev/null ||
+    skip_row "python3-gi is not installed"
+  start_mutter
+  start_pipewire
+  mutter_screenshot "$WORK/shots/empty.png"
+  start_failing_program
+  await 20 "box in a frame on the screen" box_on_mutter
+  note "the box is up in our frame: ${BOX_REGION}"
+  check_lit "$WORK/shots/mutterbox.png" "$BOX_REGION"
+  press_keys a
+  sleep 0.5
+  alive || fail_run "a key that is no answer ended the box"
+  press_keys Return
+  expect_fatal_blow "after Return in the box"
 }
 
 # ---------------------------------------------------------------------------------------------
