@@ -22,8 +22,8 @@ set -euo pipefail
 #          in the scratchpad no frames and asleep, shown again frames, sway's kill: status 0;
 #          then a second run, sway killed: status 1
 # scale    sway on an output of scale 2: the size told is twice sway's tile, and the picture is
-#          sharp (drawn at the output's pixels, not doubled up by the compositor); sway's kill:
-#          status 0
+#          sharp (drawn at the output's pixels, not doubled up by the compositor); the output
+#          turned to scale 1 and back: the size told follows; sway's kill: status 0
 # mutter   frames, the size told is the content inside a frame of our own (mutter offers no
 #          server-side frame) of a window 640 wide, the window 640x480 on a lit screenshot
 #          (mutter's screen cast); minimised (Super+h, typed through mutter's RemoteDesktop) no
@@ -385,6 +385,14 @@ run_scale() {
   [ "$unshared" -gt 18000 ] ||
     fail_run "blurred: only $unshared of 360000 pixels differ from the picture at half scale"
   note "sharp: $unshared of 360000 pixels differ from the picture at half scale"
+  # The output's scale changed under the window, which stays on it: it follows each way.
+  output_scale 1
+  await 10 "size told at scale 1 ($width by $height)" last_viewport_is "$width $height"
+  output_scale 2
+  await 10 "size told at scale 2 again ($((2 * width)) by $((2 * height)))" \
+    last_viewport_is "$((2 * width)) $((2 * height))"
+  draws
+  note "followed the output to scale 1 and back to 2"
   swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
   expect_status 0 "after sway's kill"
 }
