@@ -122,6 +122,8 @@ note() { echo "$row: $*"; }
 
 # shellcheck source=tests/support/program_watch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/program_watch.sh"
+# shellcheck disable=SC2034 # read by expect_status
+ERROR_LINES='^(X11|GLX):'
 
 client_size() {
   xwininfo -id "$WINDOW" | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w "x" h }'
@@ -269,23 +271,6 @@ check_minimise_and_restore() {
 close_window() {
   "$xwin" close "$WINDOW" || fail_run "cannot send WM_DELETE_WINDOW"
   expect_status 0 "after WM_DELETE_WINDOW"
-}
-
-# expect_status CODE WHEN: the program ends, by itself, with that status.
-expect_status() {
-  local deadline=$((SECONDS + 20))
-  while alive; do
-    [ "$SECONDS" -lt "$deadline" ] || fail_run "still running $2"
-    sleep 0.05
-  done
-  local status=0
-  wait "$PROGRAM_PID" || status=$?
-  PROGRAM_PID=
-  [ "$status" -eq "$1" ] || fail_run "status $status $2, not $1"
-  if [ "$1" -eq 0 ] && grep -E '^(X11|GLX):' "$WORK/stderr" >&2; then
-    fail_run "the program reported X or GLX errors"
-  fi
-  note "status $1 $2"
 }
 
 lit_pixels() { "$xwin" grab "$WINDOW" | cut -d' ' -f2; }

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # What the matrix scripts share to look at the program a row runs: its frames (counted by the
-# swap timer into $WORK/swaps), whether it still runs ($PROGRAM_PID), bounded waits, and the
-# check that it sleeps. Uses fail_run from tools/x/x_session.sh and the row's note.
+# swap timer into $WORK/swaps), whether it still runs ($PROGRAM_PID), bounded waits, how it
+# ends, and the check that it sleeps. Uses fail_run from tools/x/x_session.sh and the row's
+# note; ERROR_LINES, set by the script, matches the lines its window layer reports errors with.
 
 swaps() {
   local count
@@ -22,6 +23,24 @@ await() {
     [ "$SECONDS" -lt "$deadline" ] || fail_run "no $what after $seconds s"
     sleep 0.05
   done
+}
+
+# expect_status CODE WHEN: the program ends, by itself, with that status; when it ends well, its
+# standard error holds none of the window layer's error lines.
+expect_status() {
+  local deadline=$((SECONDS + 20))
+  while alive; do
+    [ "$SECONDS" -lt "$deadline" ] || fail_run "still running $2"
+    sleep 0.05
+  done
+  local status=0
+  wait "$PROGRAM_PID" || status=$?
+  PROGRAM_PID=
+  [ "$status" -eq "$1" ] || fail_run "status $status $2, not $1"
+  if [ "$1" -eq 0 ] && grep -E "$ERROR_LINES" "$WORK/stderr" >&2; then
+    fail_run "the program reported errors (above) $2"
+  fi
+  note "status $1 $2"
 }
 
 more_swaps_than() { [ "$(swaps)" -gt "$1" ]; }

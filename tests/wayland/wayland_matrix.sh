@@ -172,24 +172,12 @@ as() { "${as_user[@]}" "$@"; }
 
 # shellcheck source=tests/support/program_watch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/program_watch.sh"
+# shellcheck disable=SC2034 # read by expect_status
+ERROR_LINES='^(Wayland|EGL):'
 
 last_viewport() { tail -n 1 "$WORK/viewports" 2>/dev/null || true; }
 
 last_viewport_is() { [ "$(last_viewport)" = "$1" ]; }
-
-# expect_status CODE WHEN: the program ends, by itself, with that status.
-expect_status() {
-  local deadline=$((SECONDS + 20))
-  while alive; do
-    [ "$SECONDS" -lt "$deadline" ] || fail_run "still running $2"
-    sleep 0.05
-  done
-  local status=0
-  wait "$PROGRAM_PID" || status=$?
-  PROGRAM_PID=
-  [ "$status" -eq "$1" ] || fail_run "status $status $2, not $1"
-  note "status $1 $2"
-}
 
 # Pixels of the screenshot brighter than half, inside the geometry given (WxH+X+Y), if any.
 lit_pixels() {
@@ -346,9 +334,6 @@ run_sway() {
 
   swaymsg_ "[pid=$PROGRAM_PID] kill" >/dev/null
   expect_status 0 "after sway's kill"
-  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
-    fail_run "the program reported Wayland or EGL errors"
-  fi
 
   start_program
   first_frames
@@ -503,9 +488,6 @@ run_mutter() {
   note "shown again (Alt+Tab): drawing"
   press_keys Alt_L F4
   expect_status 0 "after Alt+F4"
-  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
-    fail_run "the program reported Wayland or EGL errors"
-  fi
 
   start_program
   first_frames
@@ -803,9 +785,6 @@ run_kwin() {
 
   kwin_do 'w.closeWindow();'
   expect_status 0 "after KWin's closeWindow()"
-  if grep -E '^(Wayland|EGL):' "$WORK/stderr" >&2; then
-    fail_run "the program reported Wayland or EGL errors"
-  fi
 
   start_program
   first_frames
