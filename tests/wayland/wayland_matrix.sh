@@ -212,6 +212,34 @@ start_compositor() {
   note "$compositor listens on $SOCKET"
 }
 
+# mutter and KWin are driven through their D-Bus APIs, on a session bus of the compositor's
+# own, by scripts run with the system's python3, whose modules python3-gi adds to (one earlier
+# on PATH, a virtualenv's say, may lack them).
+system_python=/usr/bin/python3
+
+# start_compositor_on_its_bus [VARIABLE=VALUE...] COMMAND...: start_compositor, with the
+# compositor on a session bus of its own, whose address the shell that starts it leaves in
+# $WORK/compositor-bus.
+start_compositor_on_its_bus() {
+  local settings=()
+  while [[ ${1:-} == *=* ]]; do
+    settings+=("$1")
+    shift
+  done
+  # shellcheck disable=SC2016 # expanded by that shell, inside the session
+  start_compositor "${settings[@]}" dbus-run-session -- \
+    sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' "$WORK/compositor-bus" "$@"
+}
+
+# compositor_remote SCRIPT COMMAND ARGS...: tests/wayland/SCRIPT on that bus, as the row's
+# user; the script is read from standard input, since that user may not reach the source tree.
+compositor_remote() {
+  local script=$1
+  shift
+  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/compositor-bus")" "$system_python" - "$@" \
+    <"$here/$script"
+}
+
 # start_program [VARIABLE=VALUE...]: the program, with the variables given added.
 start_program() {
   rm -f "$WORK/swaps" "$WORK/viewports"
@@ -230,7 +258,7 @@ first_frames() {
 
 # The compositor goes away under the program: one line, status 1, no spin.
 kill_compositor() {
-  # mutter runs under its own session bus: the compositor is dbus-run-session's child.
+  # mutter and KWin run on a session bus of their own: the compositor is dbus-run-session's child.
   local inner
   inner=$(pgrep -P "$COMPOSITOR_PID" -x "$compositor" || true)
   [ -z "$inner" ] || stop_pid "$inner"
@@ -387,22 +415,15 @@ run_scale() {
 # (tests/wayland/mutter_remote.py): keys through RemoteDesktop's virtual keyboard, which needs
 # no screen cast, and a screenshot through ScreenCast, which needs PipeWire.
 
-# The system's python3, whose modules python3-gi adds to (one earlier on PATH, a virtualenv's
-# say, may lack them).
-system_python=/usr/bin/python3
-
-# mutter, on a session bus of its own, whose address the shell that starts it writes down.
 start_mutter() {
-  # shellcheck disable=SC2016 # expanded by that shell, inside the session
-  start_compositor dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
-    "$WORK/mutter-bus" mutter --wayland --headless --no-x11 --virtual-monitor 1024x768
+  start_compositor_on_its_bus mutter --wayland --headless --no-x11 --virtual-monitor 1024x768
 }
 
 # PipeWire and its session manager, on mutter's bus, for the screen cast. They are the row's own
 # children, not mutter's, so that the row reaps them when they end.
 PIPEWIRE_PIDS=()
 start_on_mutters_bus() {
-  "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$1" \
+  "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/compositor-bus")" "$1" \
     >"$WORK/$1.log" 2>&1 &
   PIPEWIRE_PIDS+=("$!")
 }
@@ -425,12 +446,7 @@ stop_pipewire() {
   PIPEWIRE_PIDS=()
 }
 
-# mutter_remote COMMAND ARGS...: the script is read from standard input, since the row's user
-# may not reach the source tree.
-mutter_remote() {
-  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/mutter-bus")" "$system_python" - "$@" \
-    <"$here/mutter_remote.py"
-}
+mutter_remote() { compositor_remote mutter_remote.py "$@"; }
 
 press_keys() { mutter_remote keys "$@" || fail_run "mutter took no keys ($*)"; }
 
@@ -701,21 +717,12 @@ start_kwin() {
   mkdir -p "$WORK/bin/kwin"
   cp "$(command -v kwin_wayland)" "$WORK/bin/kwin/kwin_wayland"
   [ ${#as_user[@]} -eq 0 ] || chown -R nobody:nogroup "$WORK/bin/kwin"
-  # KWin's scripting and screenshots are on its session bus, whose address the shell that
-  # starts it writes down.
-  # shellcheck disable=SC2016 # expanded by that shell, inside the session
-  start_compositor KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_LOGGING_RULES='js.debug=true' \
-    dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$0" && exec "$@"' \
-    "$WORK/kwin-bus" "$WORK/bin/kwin/kwin_wayland" --virtual --no-lockscreen --width 1024 \
-    --height 768 --socket wayland-smoke
+  start_compositor_on_its_bus KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+    QT_LOGGING_RULES='js.debug=true' "$WORK/bin/kwin/kwin_wayland" --virtual --no-lockscreen \
+    --width 1024 --height 768 --socket wayland-smoke
 }
 
-# kwin_remote COMMAND ARGS...: tests/wayland/kwin_remote.py, read from standard input as
-# mutter_remote's script is.
-kwin_remote() {
-  as env DBUS_SESSION_BUS_ADDRESS="$(cat "$WORK/kwin-bus")" "$system_python" - "$@" \
-    <"$here/kwin_remote.py"
-}
+kwin_remote() { compositor_remote kwin_remote.py "$@"; }
 
 KWIN_SCRIPTS=0
 # kwin_do STATEMENTS: runs them in a KWin script, with w the program's window.
