@@ -61,13 +61,7 @@ TEST_F(DirectColourTest, NeverChoosesADirectColorConfiguration) {
   HWND hwnd = layer_test::CreateRecordedWindow("Direct colour");
   HDC hdc = GetDC(hwnd);
   ASSERT_NE(hdc, nullptr);
-  PIXELFORMATDESCRIPTOR descriptor = {};
-  descriptor.nSize = sizeof descriptor;
-  descriptor.nVersion = 1;
-  descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  descriptor.iPixelType = PFD_TYPE_RGBA;
-  descriptor.cColorBits = static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
-  descriptor.cDepthBits = 16;
+  const PIXELFORMATDESCRIPTOR descriptor = layer_test::ProgramDescriptor(hdc);
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     const int format = ChoosePixelFormat(hdc, &descriptor);

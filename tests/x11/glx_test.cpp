@@ -15,25 +15,13 @@
 namespace {
 
 using layer_test::CreateRecordedWindow;
+using layer_test::ProgramDescriptor;
 
 const auto* const kServer =
     ::testing::AddGlobalTestEnvironment(new layer_test::ServerEnvironment(false));
 
 constexpr unsigned kRed = 0xFF0000;
 constexpr unsigned kGreen = 0x00FF00;
-
-// What the program asks for: double-buffered RGBA for a window, the screen's depth in
-// colour, a 16-bit depth buffer, nothing else.
-PIXELFORMATDESCRIPTOR ProgramDescriptor(HDC hdc) {
-  PIXELFORMATDESCRIPTOR descriptor = {};
-  descriptor.nSize = sizeof descriptor;
-  descriptor.nVersion = 1;
-  descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  descriptor.iPixelType = PFD_TYPE_RGBA;
-  descriptor.cColorBits = static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
-  descriptor.cDepthBits = 16;
-  return descriptor;
-}
 
 // The layer's configurations, counted from 1 as pixel formats are.
 class Configs {

@@ -51,6 +51,17 @@ LRESULT RecordingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+PIXELFORMATDESCRIPTOR ProgramDescriptor(HDC hdc) {
+  PIXELFORMATDESCRIPTOR descriptor = {};
+  descriptor.nSize = sizeof descriptor;
+  descriptor.nVersion = 1;
+  descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  descriptor.iPixelType = PFD_TYPE_RGBA;
+  descriptor.cColorBits = static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
+  descriptor.cDepthBits = 16;
+  return descriptor;
+}
+
 HWND CreateRecordedWindow(const char* title) {
   return CreateWindowOfClass(RecorderClass(), title);
 }

@@ -27,6 +27,10 @@ std::vector<UINT> LoggedMessages();
 // else (closing, validating on paint) to DefWindowProcA.
 LRESULT RecordingProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// What the program asks for: double-buffered RGBA for a window, the screen's depth in
+// colour, a 16-bit depth buffer, nothing else.
+PIXELFORMATDESCRIPTOR ProgramDescriptor(HDC hdc);
+
 // A window of the recording class (registered on first use), 640 by 480 outer size.
 HWND CreateRecordedWindow(const char* title);
 // The same for a class of the test's own; LayerTest destroys it after the test too.

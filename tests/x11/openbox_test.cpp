@@ -37,12 +37,7 @@ class ManagedWindowTest : public layer_test::LayerTest {
 LRESULT SetPixelFormatOnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CREATE) {
     HDC hdc = GetDC(hwnd);
-    PIXELFORMATDESCRIPTOR descriptor = {};
-    descriptor.nSize = sizeof descriptor;
-    descriptor.nVersion = 1;
-    descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    descriptor.cColorBits = static_cast<BYTE>(GetDeviceCaps(hdc, BITSPIXEL));
-    descriptor.cDepthBits = 16;
+    const PIXELFORMATDESCRIPTOR descriptor = layer_test::ProgramDescriptor(hdc);
     SetPixelFormat(hdc, ChoosePixelFormat(hdc, &descriptor), &descriptor);
   }
   return layer_test::RecordingProcedure(hwnd, message, wParam, lParam);
