@@ -149,14 +149,8 @@ core_share() {
 
 # The client's window in sway's tree: "width height" of its content.
 window_size() {
-  swaymsg_ -r -t get_tree | python3 -c '
-import json, sys
-def walk(node):
-    if node.get("pid") == int(sys.argv[1]):
-        print(node["window_rect"]["width"], node["window_rect"]["height"])
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        walk(child)
-walk(json.load(sys.stdin))' "$1" | head -n 1
+  swaymsg_ -r -t get_tree | python3 "$root/tools/wayland/sway_window.py" "$1" |
+    awk 'NR == 1 { print $3, $4 }'
 }
 
 # run_client KIND FRAMES [LABEL]: one run of the kind (native, xwayland or anchor). It draws

@@ -316,19 +316,10 @@ swaymsg_() {
   as env SWAYSOCK="$(find "$RUN" -maxdepth 1 -name 'sway-ipc.*' | head -n 1)" swaymsg "$@"
 }
 
-# The program's window in sway's tree: "app_id title width height type" (the title's blanks
-# as underscores; the type con when tiled, floating_con when floating).
+# The program's window in sway's tree: "app_id title width height type x y"
+# (tools/wayland/sway_window.py says what each is).
 sway_window() {
-  swaymsg_ -r -t get_tree | python3 -c '
-import json, sys
-def walk(node):
-    if node.get("pid") == int(sys.argv[1]):
-        rect = node["window_rect"]
-        print(node.get("app_id"), node.get("name").replace(" ", "_"), rect["width"],
-              rect["height"], node.get("type"))
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        walk(child)
-walk(json.load(sys.stdin))' "$PROGRAM_PID"
+  swaymsg_ -r -t get_tree | python3 "$here/../../tools/wayland/sway_window.py" "$PROGRAM_PID"
 }
 
 # start_sway [SCALE]: one headless output of 1024x768 logical pixels.
@@ -533,7 +524,7 @@ run_box() {
   start_failing_program
   await 20 "the Fatal Blow box" box_up
   local app title width height type
-  read -r app title width height type <<<"$(sway_window)"
+  read -r app title width height type _ <<<"$(sway_window)"
   [ "$app" = smoke ] || fail_run "the box's app id is '$app'"
   [ "$type" = floating_con ] || fail_run "the box is $type, not floating"
   as env WAYLAND_DISPLAY="$SOCKET" grim "$WORK/shots/box.png" || fail_run "grim failed"
@@ -559,16 +550,9 @@ run_box() {
 
 # The box's content in sway's layout, in logical pixels: WxH+X+Y.
 box_geometry() {
-  swaymsg_ -r -t get_tree | python3 -c '
-import json, sys
-def walk(node):
-    if node.get("pid") == int(sys.argv[1]):
-        rect, inner = node["rect"], node["window_rect"]
-        print("%dx%d+%d+%d" % (inner["width"], inner["height"], rect["x"] + inner["x"],
-                               rect["y"] + inner["y"]))
-    for child in node.get("nodes", []) + node.get("floating_nodes", []):
-        walk(child)
-walk(json.load(sys.stdin))' "$PROGRAM_PID"
+  local width height x y
+  read -r _ _ width height _ x y <<<"$(sway_window)"
+  echo "${width}x${height}+${x}+${y}"
 }
 
 # box_sharp_at SCALE: a screenshot of the box's pixels on an output of that scale has more than
