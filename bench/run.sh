@@ -23,6 +23,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/packages.sh"
 # shellcheck source=tools/x/x_session.sh
 source "$root/tools/x/x_session.sh"
+# shellcheck source=bench/table.sh
+source "$root/bench/table.sh"
 
 frames=${FRAMES:-3000}
 runs=${RUNS:-3}
@@ -53,10 +55,6 @@ start_x_session "$xwin" 1024x768x24
 # counts the Linux build's.
 export WINEPREFIX=$build/wineprefix
 WINE_RUN_DISPLAY=1 bash "$root/tests/windows/wine_run.sh" --prepare
-
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # run_frames LABEL WINDOW_NAME CLOSE_COMMAND SIZE PROGRAM...: one timed run of a program;
 # appends "first_swap_ms fps peak_kb lit_pixels" to $work/LABEL. SIZE is WIDTHxHEIGHT to resize the window
@@ -223,7 +221,6 @@ frame_counter() {
     $1 == name { printf "%.2f\n", $c }' "$work/frame.csv"
 }
 
-column_of() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
 
 smoke_first=$(column_of smoke 1)
 smoke_fps=$(column_of smoke 2)
@@ -246,7 +243,6 @@ row() {
   }'
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f\n", k / 1024 }'; }
-fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f\n", d, v }'; }
 
 mesa=$(glxinfo -B 2>/dev/null | sed -n 's/^OpenGL version string: //p' | head -n 1)
 renderer=$(glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' | head -n 1)

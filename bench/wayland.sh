@@ -27,6 +27,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/packages.sh"
 # shellcheck source=tools/x/x_session.sh
 source "$root/tools/x/x_session.sh"
+# shellcheck source=bench/table.sh
+source "$root/bench/table.sh"
 
 frames=${WAYLAND_FRAMES:-300}
 fast_frames=${WAYLAND_FAST_FRAMES:-2000}
@@ -233,11 +235,6 @@ for _ in $(seq "$runs"); do
   done
 done
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "nan"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-column_of() { awk -v c="$2" '{ print $c }' "$work/$1" | median; }
-fixed() { awk -v v="$1" -v d="$2" 'BEGIN { printf "%.*f\n", d, v }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print (b + 0 != 0) ? sprintf("%.2f", a / b) : "-" }'; }
 
 # row MEASURE COLUMN DIGITS [SUFFIX]: the three medians side by side (of the runs labelled
